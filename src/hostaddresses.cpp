@@ -1,0 +1,22 @@
+#include "hostaddresses.h"
+
+#include <QtNetwork/QNetworkAddressEntry>
+#include <QtNetwork/QNetworkInterface>
+
+namespace netid {
+
+// QNetworkInterface::allAddresses() would be the obvious call, but since
+// Qt 5 it skips interfaces that are not up, and the report lists those too.
+QList<QHostAddress> hostAddresses()
+{
+    QList<QHostAddress> addresses;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries)
+            addresses.append(entry.ip());
+    }
+    return addresses;
+}
+
+} // namespace netid

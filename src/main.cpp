@@ -1,0 +1,59 @@
+// netid: writes the host's network identity to interfaces.txt in the
+// working directory. Arguments are ignored; nothing is read from stdin.
+//
+// Exit status: 0 when the whole report reached the file, and nothing is
+// printed; 1 when the file could not be opened or written, with one line on
+// stderr naming the file and the system's reason.
+
+#include "hostaddresses.h"
+#include "report.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QTextStream>
+#include <QtNetwork/QHostInfo>
+
+#include <cstdio>
+
+namespace {
+
+const char reportFileName[] = "interfaces.txt";
+
+int fail(const char *what, const QFile &file)
+{
+    std::fprintf(stderr, "netid: cannot %s %s: %s\n", what, qPrintable(file.fileName()),
+                 qPrintable(file.errorString()));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Qt's network module expects an application object: without one,
+    // QHostInfo::localDomainName() prints a QObject::connect warning on
+    // stderr. Creating it is the documented way to use the module, where a
+    // message filter would also hide warnings worth seeing. No event loop
+    // is run, and the arguments it keeps are never looked at.
+    const QCoreApplication application(argc, argv);
+
+    QFile file(QString::fromLatin1(reportFileName));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return fail("open", file);
+
+    QTextStream out(&file);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 streams default to UTF-8; the report is written in the locale's
+    // encoding (the ANSI code page on Windows), as Qt 5 streams do.
+    out.setEncoding(QStringConverter::System);
+#endif
+
+    const QList<QHostAddress> addresses = netid::hostAddresses();
+    const QString hostName = QHostInfo::localHostName();
+    const QString domainName = QHostInfo::localDomainName();
+    const bool written = netid::writeReport(out, addresses, hostName, domainName);
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError)
+        return fail("write", file);
+    return 0;
+}

@@ -1,0 +1,55 @@
+#include "report.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QTextStream>
+
+namespace netid {
+
+QString typeLabel(const QHostAddress &address)
+{
+    switch (address.protocol()) {
+    case QAbstractSocket::IPv6Protocol:
+        return QStringLiteral("IPv6");
+    case QAbstractSocket::IPv4Protocol:
+        return QStringLiteral("IPv4");
+    default:
+        return QStringLiteral("Uknown");
+    }
+}
+
+// The network module builds a link-local address's scope from the
+// interface's name, one character per byte of the name as the kernel holds
+// it. Narrowing to Latin-1 gives those bytes back; they are read in the
+// locale's encoding, the one the report is written in, so a name such as
+// "lan-é" comes out as the same bytes that the system itself shows.
+static QString addressText(const QHostAddress &address)
+{
+    return QString::fromLocal8Bit(address.toString().toLatin1());
+}
+
+QString addressLine(int counter, const QHostAddress &address)
+{
+    return QString::number(counter, 10) + QLatin1String(". ") + addressText(address)
+            + QLatin1String(" Type: ") + typeLabel(address);
+}
+
+static bool writeLine(QTextStream &out, const QString &line)
+{
+    out << line << Qt::endl;
+    return out.status() == QTextStream::Ok;
+}
+
+bool writeReport(QTextStream &out, const QList<QHostAddress> &addresses,
+                 const QString &hostName, const QString &domainName)
+{
+    int counter = 1;
+    for (const QHostAddress &address : addresses) {
+        if (!writeLine(out, addressLine(counter, address)))
+            return false;
+        ++counter;
+    }
+    return writeLine(out, QLatin1String("Host name: ") + hostName)
+            && writeLine(out, QLatin1String("Domain name: ") + domainName);
+}
+
+} // namespace netid
