@@ -42,11 +42,6 @@ int main(int argc, char *argv[])
         return fail("open", file);
 
     QTextStream out(&file);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    // Qt 6 streams default to UTF-8; the report is written in the locale's
-    // encoding (the ANSI code page on Windows), as Qt 5 streams do.
-    out.setEncoding(QStringConverter::System);
-#endif
 
     const QList<QHostAddress> addresses = netid::hostAddresses();
     const QString hostName = QHostInfo::localHostName();

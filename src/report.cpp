@@ -42,6 +42,11 @@ static bool writeLine(QTextStream &out, const QString &line)
 bool writeReport(QTextStream &out, const QList<QHostAddress> &addresses,
                  const QString &hostName, const QString &domainName)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // The report is in the locale's encoding (the ANSI code page on
+    // Windows), which Qt 5 streams use by default and Qt 6 streams don't.
+    out.setEncoding(QStringConverter::System);
+#endif
     int counter = 1;
     for (const QHostAddress &address : addresses) {
         if (!writeLine(out, addressLine(counter, address)))

@@ -1,0 +1,78 @@
+#include "systemview.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+
+namespace systemview {
+
+Output run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    Output output;
+    if (!process.waitForFinished(60000)) {
+        output.stdErr = process.errorString().toLocal8Bit();
+        return output;
+    }
+    output.stdOut = process.readAllStandardOutput();
+    output.stdErr = process.readAllStandardError();
+    output.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return output;
+}
+
+QString ipTool()
+{
+    const QStringList sbin{ QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                            QStringLiteral("/usr/bin"), QStringLiteral("/bin") };
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ip"));
+    return onPath.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("ip"), sbin) : onPath;
+}
+
+// A line of `ip -o addr` reads, fields apart by blanks:
+//   4: eth0    inet6 fe80::fc:ff:fe00:1/64 scope link \       valid_lft ...
+QList<QByteArray> addressLines(const QByteArray &ipOneLineOutput)
+{
+    QList<QByteArray> lines;
+    const QList<QByteArray> ipLines = ipOneLineOutput.split('\n');
+    for (const QByteArray &ipLine : ipLines) {
+        const QList<QByteArray> fields = ipLine.simplified().split(' ');
+        if (fields.size() < 4)
+            continue;
+        const QByteArray &interfaceName = fields.at(1);
+        const QByteArray &family = fields.at(2);
+        QByteArray address = fields.at(3).split('/').first();
+        const bool linkScope = fields.indexOf("scope") >= 0
+                && fields.value(fields.indexOf("scope") + 1) == "link";
+        if (family == "inet6" && linkScope)
+            address += '%' + interfaceName;
+        const QByteArray type = family == "inet" ? "IPv4" : family == "inet6" ? "IPv6" : "Uknown";
+        lines.append(QByteArray::number(lines.size() + 1) + ". " + address + " Type: " + type);
+    }
+    return lines;
+}
+
+QByteArray domainName(const QByteArray &resolvConf, const QByteArray &hostName)
+{
+    QByteArray domain;
+    const QList<QByteArray> lines = resolvConf.split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 2 && (fields.first() == "domain" || fields.first() == "search"))
+            domain = fields.at(1);
+    }
+    const auto dot = hostName.indexOf('.');
+    if (domain.isEmpty() && dot >= 0)
+        domain = hostName.mid(dot + 1);
+    return domain.toLower();
+}
+
+QByteArray report(const QList<QByteArray> &addressLines, const QByteArray &hostName,
+                  const QByteArray &domainName)
+{
+    QByteArray text;
+    for (const QByteArray &line : addressLines)
+        text += line + '\n';
+    return text + "Host name: " + hostName + "\nDomain name: " + domainName + '\n';
+}
+
+} // namespace systemview

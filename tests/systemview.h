@@ -1,0 +1,38 @@
+// What the system itself says about its network identity, read with tools
+// netid doesn't use (iproute2, the kernel's files, the resolver's file), so
+// a test can build the report it expects without asking netid.
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QStringList>
+
+namespace systemview {
+
+// What a helper program printed; ok when it ran and exited with status 0.
+struct Output
+{
+    bool ok = false;
+    QByteArray stdOut;
+    QByteArray stdErr;
+};
+Output run(const QString &program, const QStringList &arguments);
+
+// The path of iproute2's ip, or an empty string where there is none.
+QString ipTool();
+
+// One expected report line per address line of `ip -o addr`'s output, in
+// ip's order: the counter, the address without its prefix length, "%" and
+// the interface name for a link-local IPv6 address, the type.
+QList<QByteArray> addressLines(const QByteArray &ipOneLineOutput);
+
+// The domain name the resolver configures from a resolv.conf text and the
+// host name, as the C library reads them: the last "domain" or "search"
+// line gives it, else the host name after its first dot; lower-cased.
+QByteArray domainName(const QByteArray &resolvConf, const QByteArray &hostName);
+
+// The whole report for these address lines and names.
+QByteArray report(const QList<QByteArray> &addressLines, const QByteArray &hostName,
+                  const QByteArray &domainName);
+
+} // namespace systemview

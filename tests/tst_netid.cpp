@@ -1,0 +1,279 @@
+// The built netid, run as a user runs it: in a scratch directory, with and
+// without arguments, over an earlier report, and where the report cannot be
+// written. The report it must write is built from the system's own view.
+
+#include "systemview.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+enum Obstacle { DirectoryInTheWay, ReadOnlyReport, UnwritableDirectory, RemovedDirectory, FullDisk };
+Q_DECLARE_METATYPE(Obstacle)
+
+namespace {
+
+const QString reportName = QStringLiteral("interfaces.txt");
+
+struct Result
+{
+    int exitCode = -1;
+    QByteArray stdOut;
+    QByteArray stdErr;
+};
+
+Result runProgram(const QString &program, const QStringList &arguments,
+                  const QString &workingDirectory)
+{
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    Result result;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        result.stdErr = "did not run to its end: " + process.errorString().toLocal8Bit();
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.stdOut = process.readAllStandardOutput();
+    result.stdErr = process.readAllStandardError();
+    return result;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray systemReason(int error)
+{
+    return QByteArray(std::strerror(error));
+}
+
+// The report this host should give, from ip, the kernel's host name and the
+// resolver's file.
+QByteArray expectedReport()
+{
+    const systemview::Output ip = systemview::run(systemview::ipTool(),
+                                                  { QStringLiteral("-o"), QStringLiteral("addr") });
+    if (!ip.ok)
+        qWarning("ip -o addr failed: %s", ip.stdErr.constData());
+    const QByteArray hostName = readFile(QStringLiteral("/proc/sys/kernel/hostname")).trimmed();
+    QByteArray resolvConf = readFile(QStringLiteral("/etc/resolv.conf"));
+    const QByteArray localDomain = qgetenv("LOCALDOMAIN");
+    if (!localDomain.isEmpty())
+        resolvConf += "\ndomain " + localDomain + '\n';
+    return systemview::report(systemview::addressLines(ip.stdOut), hostName,
+                              systemview::domainName(resolvConf, hostName));
+}
+
+} // namespace
+
+class tst_Netid : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void writesTheHostsReport_data();
+    void writesTheHostsReport();
+    void failsWithoutTouchingAnything_data();
+    void failsWithoutTouchingAnything();
+
+private:
+    QString m_unprivilegedNetid; // a copy that an unprivileged user may run
+    QTemporaryDir m_binDir;
+};
+
+void tst_Netid::initTestCase()
+{
+    QVERIFY2(QFileInfo(QStringLiteral(NETID_BINARY)).isExecutable(), NETID_BINARY);
+    if (systemview::ipTool().isEmpty())
+        QSKIP("iproute2's ip is not installed: nothing independent to check the report against");
+    if (!QFileInfo::exists(QStringLiteral("/proc/sys/kernel/hostname")))
+        QSKIP("no /proc/sys/kernel/hostname to read the host name from");
+
+    // The build tree may sit where nobody else can reach it.
+    QVERIFY(m_binDir.isValid());
+    m_unprivilegedNetid = m_binDir.filePath(QStringLiteral("netid"));
+    QVERIFY(QFile::copy(QStringLiteral(NETID_BINARY), m_unprivilegedNetid));
+    QVERIFY(QFile::setPermissions(m_binDir.path(), QFile::ReadOwner | QFile::WriteOwner
+                                          | QFile::ExeOwner | QFile::ReadOther
+                                          | QFile::ExeOther));
+}
+
+void tst_Netid::writesTheHostsReport_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("earlierReport");
+
+    QTest::newRow("fresh directory") << QStringList() << QByteArray();
+    QTest::newRow("longer earlier report") << QStringList()
+                                           << QByteArray(64 * 1024, 'x') + "\nend\n";
+    QTest::newRow("arguments are ignored")
+            << QStringList{ QStringLiteral("--help"), QStringLiteral("-o"),
+                            QStringLiteral("other.txt"), QStringLiteral("-platform"),
+                            QStringLiteral("offscreen") }
+            << QByteArray("1. 10.9.9.9 Type: IPv4\n");
+}
+
+void tst_Netid::writesTheHostsReport()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, earlierReport);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!earlierReport.isEmpty())
+        QVERIFY(writeFile(dir.filePath(reportName), earlierReport));
+
+    const QByteArray before = expectedReport();
+    const Result result = runProgram(QStringLiteral(NETID_BINARY), arguments, dir.path());
+    const QByteArray after = expectedReport();
+    if (before != after)
+        QSKIP("the host's addresses changed while netid ran");
+
+    QVERIFY2(result.exitCode == 0, result.stdErr.constData());
+    QVERIFY2(result.stdOut.isEmpty(), ("netid printed on stdout: " + result.stdOut).constData());
+    QVERIFY2(result.stdErr.isEmpty(), ("netid printed on stderr: " + result.stdErr).constData());
+    QCOMPARE(readFile(dir.filePath(reportName)), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{ reportName });
+}
+
+void tst_Netid::failsWithoutTouchingAnything_data()
+{
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::addColumn<QString>("deniedPath"); // must be unwritable for the user netid runs as
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("directory in the way") << DirectoryInTheWay << QString() << EISDIR;
+    QTest::newRow("read-only report") << ReadOnlyReport << reportName << EACCES;
+    QTest::newRow("unwritable directory") << UnwritableDirectory << QStringLiteral(".") << EACCES;
+    QTest::newRow("directory removed") << RemovedDirectory << QString() << ENOENT;
+    QTest::newRow("full disk") << FullDisk << QString() << ENOSPC;
+}
+
+// Each obstacle is set up in a scratch directory; netid must exit with
+// status 1, say on stderr which file and why, and leave things as they were.
+void tst_Netid::failsWithoutTouchingAnything()
+{
+    QFETCH(Obstacle, obstacle);
+    QFETCH(QString, deniedPath);
+    QFETCH(int, error);
+
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QFile::setPermissions(scratch.path(), QFile::permissions(scratch.path())
+                                          | QFile::ExeOther | QFile::ReadOther));
+    const QString workDir = scratch.filePath(QStringLiteral("work"));
+    const QString report = workDir + QLatin1Char('/') + reportName;
+    QVERIFY(QDir().mkpath(workDir));
+    const QByteArray earlier = "1. 10.0.0.1 Type: IPv4\nHost name: before\nDomain name: \n";
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadOther;
+    const QFile::Permissions searchable = readable | QFile::ExeOwner | QFile::ExeOther;
+
+    switch (obstacle) {
+    case DirectoryInTheWay:
+        QVERIFY(QDir().mkdir(report));
+        break;
+    case ReadOnlyReport:
+        // The directory stays writable: only the file itself forbids it.
+        QVERIFY(writeFile(report, earlier));
+        QVERIFY(QFile::setPermissions(report, readable));
+        QVERIFY(QFile::setPermissions(workDir, searchable | QFile::WriteOwner | QFile::WriteOther));
+        break;
+    case UnwritableDirectory:
+        QVERIFY(QFile::setPermissions(workDir, searchable));
+        break;
+    case RemovedDirectory:
+        break;
+    case FullDisk:
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("this system has no /dev/full to stand for a full disk");
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), report));
+        break;
+    }
+
+    QString program = QStringLiteral(NETID_BINARY);
+    QStringList arguments;
+    if (!deniedPath.isEmpty()) {
+        if (::geteuid() == 0) {
+            // Root writes wherever it likes; run as nobody instead.
+            program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (program.isEmpty())
+                QSKIP("running as root without setpriv: the denial cannot be made real");
+            arguments = QStringList{ QStringLiteral("--reuid=nobody"),
+                                     QStringLiteral("--regid=nogroup"),
+                                     QStringLiteral("--clear-groups") };
+        }
+        const Result probe = runProgram(program, arguments + QStringList{
+                QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                QStringLiteral("test -w \"$1\""), QStringLiteral("sh"), deniedPath }, workDir);
+        if (probe.exitCode != 1)
+            QSKIP(qPrintable(QStringLiteral("%1 is writable for the user netid would run as: "
+                                            "the denial would not be real").arg(deniedPath)));
+        if (!arguments.isEmpty())
+            arguments.append(m_unprivilegedNetid);
+    }
+
+    const Result result = obstacle == RemovedDirectory
+            // netid starts in its working directory, which is gone by then.
+            ? runProgram(QStringLiteral("/bin/sh"),
+                         { QStringLiteral("-c"),
+                           QStringLiteral("cd \"$1\" && rmdir \"$1\" && exec \"$2\""),
+                           QStringLiteral("sh"), workDir, program },
+                         scratch.path())
+            : runProgram(program, arguments, workDir);
+
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.stdOut.isEmpty(), ("netid printed on stdout: " + result.stdOut).constData());
+    const QList<QByteArray> errLines = result.stdErr.split('\n');
+    QVERIFY2(errLines.size() == 2 && errLines.last().isEmpty(),
+             ("expected one line on stderr, got: " + result.stdErr).constData());
+    QVERIFY2(errLines.first().contains(reportName.toLatin1()),
+             ("the message must name the file: " + result.stdErr).constData());
+    QVERIFY2(errLines.first().contains(systemReason(error)),
+             ("the message must give the system's reason (" + systemReason(error)
+              + "): " + result.stdErr).constData());
+
+    const QFileInfo after(report);
+    switch (obstacle) {
+    case DirectoryInTheWay:
+        QVERIFY(after.isDir());
+        QVERIFY(QDir(report).isEmpty());
+        break;
+    case ReadOnlyReport:
+        QCOMPARE(readFile(report), earlier);
+        QCOMPARE(QDir(workDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{ reportName });
+        break;
+    case UnwritableDirectory:
+        QVERIFY2(QDir(workDir).isEmpty(), "netid left a file in a directory it may not write");
+        break;
+    case RemovedDirectory:
+        QVERIFY(!QFileInfo::exists(workDir));
+        break;
+    case FullDisk:
+        QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/full"));
+        break;
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_Netid)
+#include "tst_netid.moc"

@@ -1,0 +1,183 @@
+// The report writer on its own: whole output bytes for lists of addresses
+// this host doesn't have, the flush after every line, and a failing device.
+
+#include "report.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QTextStream>
+#include <QtTest/QtTest>
+
+using AddressList = QList<QHostAddress>;
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+Q_DECLARE_METATYPE(AddressList)
+#endif
+
+namespace {
+
+QHostAddress linkLocal(const char *address, const QString &scope)
+{
+    QHostAddress result(QString::fromLatin1(address));
+    result.setScopeId(scope);
+    return result;
+}
+
+// Keeps every chunk the stream hands it, so a test sees how the report
+// reaches the file; refuses all writes after the first acceptedWrites.
+class RecordingDevice : public QIODevice
+{
+public:
+    explicit RecordingDevice(int acceptedWrites = -1) : m_acceptedWrites(acceptedWrites)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+    QList<QByteArray> chunks;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_acceptedWrites >= 0 && chunks.size() >= m_acceptedWrites)
+            return -1;
+        chunks.append(QByteArray(data, int(size)));
+        return size;
+    }
+
+private:
+    int m_acceptedWrites;
+};
+
+QByteArray report(const AddressList &addresses, const QString &hostName,
+                  const QString &domainName)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QTextStream out(&buffer);
+    if (!netid::writeReport(out, addresses, hostName, domainName))
+        qWarning("writeReport() failed on a buffer");
+    return buffer.data();
+}
+
+} // namespace
+
+class tst_Report : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wholeReport_data();
+    void wholeReport();
+    void flushesEveryLine();
+    void stopsAtFailedWrite();
+};
+
+void tst_Report::wholeReport_data()
+{
+    QTest::addColumn<AddressList>("addresses");
+    QTest::addColumn<QString>("hostName");
+    QTest::addColumn<QString>("domainName");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QString host = QStringLiteral("desk-17");
+    const QString domain = QStringLiteral("example.org");
+
+    QTest::newRow("no address") << AddressList() << host << domain
+                                << QByteArray("Host name: desk-17\n"
+                                              "Domain name: example.org\n");
+
+    QTest::newRow("IPv4 loopback alone")
+            << AddressList{ QHostAddress(QHostAddress::LocalHost) } << host << domain
+            << QByteArray("1. 127.0.0.1 Type: IPv4\n"
+                          "Host name: desk-17\n"
+                          "Domain name: example.org\n");
+
+    QTest::newRow("both families and an empty address")
+            << AddressList{ QHostAddress(QStringLiteral("10.0.0.7")),
+                            QHostAddress(QStringLiteral("2001:db8::7")),
+                            linkLocal("fe80::1", QStringLiteral("eth0")), QHostAddress(),
+                            QHostAddress(QStringLiteral("10.0.0.7")) }
+            << host << domain
+            << QByteArray("1. 10.0.0.7 Type: IPv4\n"
+                          "2. 2001:db8::7 Type: IPv6\n"
+                          "3. fe80::1%eth0 Type: IPv6\n"
+                          "4.  Type: Uknown\n"
+                          "5. 10.0.0.7 Type: IPv4\n"
+                          "Host name: desk-17\n"
+                          "Domain name: example.org\n");
+
+    AddressList twelve;
+    for (int i = 1; i <= 12; ++i)
+        twelve.append(QHostAddress(QStringLiteral("192.0.2.%1").arg(i)));
+    QTest::newRow("counter widens past nine") << twelve << host << domain
+                                              << QByteArray("1. 192.0.2.1 Type: IPv4\n"
+                                                            "2. 192.0.2.2 Type: IPv4\n"
+                                                            "3. 192.0.2.3 Type: IPv4\n"
+                                                            "4. 192.0.2.4 Type: IPv4\n"
+                                                            "5. 192.0.2.5 Type: IPv4\n"
+                                                            "6. 192.0.2.6 Type: IPv4\n"
+                                                            "7. 192.0.2.7 Type: IPv4\n"
+                                                            "8. 192.0.2.8 Type: IPv4\n"
+                                                            "9. 192.0.2.9 Type: IPv4\n"
+                                                            "10. 192.0.2.10 Type: IPv4\n"
+                                                            "11. 192.0.2.11 Type: IPv4\n"
+                                                            "12. 192.0.2.12 Type: IPv4\n"
+                                                            "Host name: desk-17\n"
+                                                            "Domain name: example.org\n");
+
+    QTest::newRow("empty names keep the labels' space")
+            << AddressList{ QHostAddress(QHostAddress::LocalHostIPv6) } << QString() << QString()
+            << QByteArray("1. ::1 Type: IPv6\n"
+                          "Host name: \n"
+                          "Domain name: \n");
+
+#ifndef Q_OS_WIN
+    // The network module turns an interface name into a scope one character
+    // per byte; the report must carry the name's bytes unchanged (UTF-8 here).
+    QTest::newRow("scope name outside ASCII")
+            << AddressList{ linkLocal("fe80::2", QString::fromLatin1("lan-\xc3\xa9\xe7\xbd\x91")) }
+            << QString::fromUtf8("h\xc3\xa9te") << domain
+            << QByteArray("1. fe80::2%lan-\xc3\xa9\xe7\xbd\x91 Type: IPv6\n"
+                          "Host name: h\xc3\xa9te\n"
+                          "Domain name: example.org\n");
+#endif
+}
+
+void tst_Report::wholeReport()
+{
+    QFETCH(AddressList, addresses);
+    QFETCH(QString, hostName);
+    QFETCH(QString, domainName);
+    QFETCH(QByteArray, expected);
+
+    QCOMPARE(report(addresses, hostName, domainName), expected);
+}
+
+void tst_Report::flushesEveryLine()
+{
+    RecordingDevice device;
+    QTextStream out(&device);
+    const AddressList addresses{ QHostAddress(QStringLiteral("10.1.2.3")), QHostAddress() };
+
+    QVERIFY(netid::writeReport(out, addresses, QStringLiteral("h"), QStringLiteral("d")));
+
+    const QList<QByteArray> expected{ "1. 10.1.2.3 Type: IPv4\n", "2.  Type: Uknown\n",
+                                      "Host name: h\n", "Domain name: d\n" };
+    QVERIFY2(device.chunks == expected,
+             "each line must reach the device on its own, complete, as soon as it is written");
+}
+
+void tst_Report::stopsAtFailedWrite()
+{
+    RecordingDevice device(1);
+    QTextStream out(&device);
+    const AddressList addresses{ QHostAddress(QStringLiteral("10.1.2.3")),
+                                 QHostAddress(QStringLiteral("10.1.2.4")),
+                                 QHostAddress(QStringLiteral("10.1.2.5")) };
+
+    QVERIFY2(!netid::writeReport(out, addresses, QStringLiteral("h"), QStringLiteral("d")),
+             "a refused write must be reported as a failure");
+    QCOMPARE(device.chunks, QList<QByteArray>{ "1. 10.1.2.3 Type: IPv4\n" });
+}
+
+QTEST_GUILESS_MAIN(tst_Report)
+#include "tst_report.moc"
