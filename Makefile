@@ -1,0 +1,45 @@
+# netid's front door: a thin wrapper around CMake and CTest.
+#
+#   make run          build, then write interfaces.txt in the current directory
+#   make test         build, then run every test through CTest
+#   make clean        remove the build directories
+#
+# QT=5 builds against Qt 5.15 instead of Qt 6. Packages that are missing are
+# installed with apt-get when run as root; otherwise the command is printed.
+
+QT ?= 6
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD_TYPE ?= RelWithDebInfo
+BUILD_DIR ?= build/qt$(QT)
+
+ifeq ($(QT),5)
+QT_PACKAGES := qtbase5-dev
+else ifeq ($(QT),6)
+QT_PACKAGES := qt6-base-dev
+else
+$(error QT must be 5 or 6, not '$(QT)')
+endif
+# Building, and the tools the tests compare netid's report with or run it
+# under (ip, setpriv).
+PACKAGES := cmake g++ make $(QT_PACKAGES) iproute2 util-linux
+
+.PHONY: all build run test packages clean
+
+all: build
+
+packages:
+	@sh tools/ensure-packages $(PACKAGES)
+
+build: packages
+	cmake -S . -B $(BUILD_DIR) -DNETID_QT=$(QT) -DNETID_WERROR=ON \
+		-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+run: build
+	$(BUILD_DIR)/netid
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
+
+clean:
+	rm -rf build
