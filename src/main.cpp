@@ -22,7 +22,7 @@ const char reportFileName[] = "interfaces.txt";
 int fail(const char *what, const QFile &file)
 {
     std::fprintf(stderr, "netid: cannot %s %s: %s\n", what, qPrintable(file.fileName()),
-                 qPrintable(file.errorString()));
+        qPrintable(file.errorString()));
     return 1;
 }
 

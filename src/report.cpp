@@ -30,7 +30,7 @@ static QString addressText(const QHostAddress &address)
 QString addressLine(int counter, const QHostAddress &address)
 {
     return QString::number(counter, 10) + QLatin1String(". ") + addressText(address)
-            + QLatin1String(" Type: ") + typeLabel(address);
+        + QLatin1String(" Type: ") + typeLabel(address);
 }
 
 static bool writeLine(QTextStream &out, const QString &line)
@@ -39,8 +39,8 @@ static bool writeLine(QTextStream &out, const QString &line)
     return out.status() == QTextStream::Ok;
 }
 
-bool writeReport(QTextStream &out, const QList<QHostAddress> &addresses,
-                 const QString &hostName, const QString &domainName)
+bool writeReport(QTextStream &out, const QList<QHostAddress> &addresses, const QString &hostName,
+    const QString &domainName)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     // The report is in the locale's encoding (the ANSI code page on
@@ -54,7 +54,7 @@ bool writeReport(QTextStream &out, const QList<QHostAddress> &addresses,
         ++counter;
     }
     return writeLine(out, QLatin1String("Host name: ") + hostName)
-            && writeLine(out, QLatin1String("Domain name: ") + domainName);
+        && writeLine(out, QLatin1String("Domain name: ") + domainName);
 }
 
 } // namespace netid

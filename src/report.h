@@ -21,10 +21,11 @@ QString typeLabel(const QHostAddress &address);
 // "2. 10.0.0.7 Type: IPv4".
 QString addressLine(int counter, const QHostAddress &address);
 
-// Writes the whole report to out in the locale's encoding, flushing after every line so that an
-// interrupted run leaves only complete lines. Returns false as soon as a
-// line fails to reach the device; the stream's device then says why.
-bool writeReport(QTextStream &out, const QList<QHostAddress> &addresses,
-                 const QString &hostName, const QString &domainName);
+// Writes the whole report to out in the locale's encoding, flushing after
+// every line so that an interrupted run leaves only complete lines. Returns
+// false as soon as a line fails to reach the device; the device then says
+// why.
+bool writeReport(QTextStream &out, const QList<QHostAddress> &addresses, const QString &hostName,
+    const QString &domainName);
 
 } // namespace netid

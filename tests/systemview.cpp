@@ -22,8 +22,8 @@ Output run(const QString &program, const QStringList &arguments)
 
 QString ipTool()
 {
-    const QStringList sbin{ QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                            QStringLiteral("/usr/bin"), QStringLiteral("/bin") };
+    const QStringList sbin { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+        QStringLiteral("/usr/bin"), QStringLiteral("/bin") };
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ip"));
     return onPath.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("ip"), sbin) : onPath;
 }
@@ -41,8 +41,8 @@ QList<QByteArray> addressLines(const QByteArray &ipOneLineOutput)
         const QByteArray &interfaceName = fields.at(1);
         const QByteArray &family = fields.at(2);
         QByteArray address = fields.at(3).split('/').first();
-        const bool linkScope = fields.indexOf("scope") >= 0
-                && fields.value(fields.indexOf("scope") + 1) == "link";
+        const bool linkScope
+            = fields.indexOf("scope") >= 0 && fields.value(fields.indexOf("scope") + 1) == "link";
         if (family == "inet6" && linkScope)
             address += '%' + interfaceName;
         const QByteArray type = family == "inet" ? "IPv4" : family == "inet6" ? "IPv6" : "Uknown";
@@ -66,8 +66,8 @@ QByteArray domainName(const QByteArray &resolvConf, const QByteArray &hostName)
     return domain.toLower();
 }
 
-QByteArray report(const QList<QByteArray> &addressLines, const QByteArray &hostName,
-                  const QByteArray &domainName)
+QByteArray report(
+    const QList<QByteArray> &addressLines, const QByteArray &hostName, const QByteArray &domainName)
 {
     QByteArray text;
     for (const QByteArray &line : addressLines)

@@ -10,8 +10,7 @@
 namespace systemview {
 
 // What a helper program printed; ok when it ran and exited with status 0.
-struct Output
-{
+struct Output {
     bool ok = false;
     QByteArray stdOut;
     QByteArray stdErr;
@@ -33,6 +32,6 @@ QByteArray domainName(const QByteArray &resolvConf, const QByteArray &hostName);
 
 // The whole report for these address lines and names.
 QByteArray report(const QList<QByteArray> &addressLines, const QByteArray &hostName,
-                  const QByteArray &domainName);
+    const QByteArray &domainName);
 
 } // namespace systemview

@@ -17,22 +17,27 @@
 #include <cstring>
 #include <unistd.h>
 
-enum Obstacle { DirectoryInTheWay, ReadOnlyReport, UnwritableDirectory, RemovedDirectory, FullDisk };
+enum Obstacle {
+    DirectoryInTheWay,
+    ReadOnlyReport,
+    UnwritableDirectory,
+    RemovedDirectory,
+    FullDisk
+};
 Q_DECLARE_METATYPE(Obstacle)
 
 namespace {
 
 const QString reportName = QStringLiteral("interfaces.txt");
 
-struct Result
-{
+struct Result {
     int exitCode = -1;
     QByteArray stdOut;
     QByteArray stdErr;
 };
 
-Result runProgram(const QString &program, const QStringList &arguments,
-                  const QString &workingDirectory)
+Result runProgram(
+    const QString &program, const QStringList &arguments, const QString &workingDirectory)
 {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
@@ -69,8 +74,8 @@ QByteArray systemReason(int error)
 // resolver's file.
 QByteArray expectedReport()
 {
-    const systemview::Output ip = systemview::run(systemview::ipTool(),
-                                                  { QStringLiteral("-o"), QStringLiteral("addr") });
+    const systemview::Output ip
+        = systemview::run(systemview::ipTool(), { QStringLiteral("-o"), QStringLiteral("addr") });
     if (!ip.ok)
         qWarning("ip -o addr failed: %s", ip.stdErr.constData());
     const QByteArray hostName = readFile(QStringLiteral("/proc/sys/kernel/hostname")).trimmed();
@@ -79,13 +84,12 @@ QByteArray expectedReport()
     if (!localDomain.isEmpty())
         resolvConf += "\ndomain " + localDomain + '\n';
     return systemview::report(systemview::addressLines(ip.stdOut), hostName,
-                              systemview::domainName(resolvConf, hostName));
+        systemview::domainName(resolvConf, hostName));
 }
 
 } // namespace
 
-class tst_Netid : public QObject
-{
+class tst_Netid : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -112,9 +116,9 @@ void tst_Netid::initTestCase()
     QVERIFY(m_binDir.isValid());
     m_unprivilegedNetid = m_binDir.filePath(QStringLiteral("netid"));
     QVERIFY(QFile::copy(QStringLiteral(NETID_BINARY), m_unprivilegedNetid));
-    QVERIFY(QFile::setPermissions(m_binDir.path(), QFile::ReadOwner | QFile::WriteOwner
-                                          | QFile::ExeOwner | QFile::ReadOther
-                                          | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(m_binDir.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+            | QFile::ExeOther));
 }
 
 void tst_Netid::writesTheHostsReport_data()
@@ -123,13 +127,11 @@ void tst_Netid::writesTheHostsReport_data()
     QTest::addColumn<QByteArray>("earlierReport");
 
     QTest::newRow("fresh directory") << QStringList() << QByteArray();
-    QTest::newRow("longer earlier report") << QStringList()
-                                           << QByteArray(64 * 1024, 'x') + "\nend\n";
-    QTest::newRow("arguments are ignored")
-            << QStringList{ QStringLiteral("--help"), QStringLiteral("-o"),
-                            QStringLiteral("other.txt"), QStringLiteral("-platform"),
-                            QStringLiteral("offscreen") }
-            << QByteArray("1. 10.9.9.9 Type: IPv4\n");
+    QTest::newRow("longer earlier report")
+        << QStringList() << QByteArray(64 * 1024, 'x') + "\nend\n";
+    QTest::newRow("arguments are ignored") << QStringList { QStringLiteral("--help"),
+        QStringLiteral("-o"), QStringLiteral("other.txt"), QStringLiteral("-platform"),
+        QStringLiteral("offscreen") } << QByteArray("1. 10.9.9.9 Type: IPv4\n");
 }
 
 void tst_Netid::writesTheHostsReport()
@@ -153,7 +155,7 @@ void tst_Netid::writesTheHostsReport()
     QVERIFY2(result.stdErr.isEmpty(), ("netid printed on stderr: " + result.stdErr).constData());
     QCOMPARE(readFile(dir.filePath(reportName)), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList{ reportName });
+        QStringList { reportName });
 }
 
 void tst_Netid::failsWithoutTouchingAnything_data()
@@ -179,8 +181,8 @@ void tst_Netid::failsWithoutTouchingAnything()
 
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
-    QVERIFY(QFile::setPermissions(scratch.path(), QFile::permissions(scratch.path())
-                                          | QFile::ExeOther | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(
+        scratch.path(), QFile::permissions(scratch.path()) | QFile::ExeOther | QFile::ReadOther));
     const QString workDir = scratch.filePath(QStringLiteral("work"));
     const QString report = workDir + QLatin1Char('/') + reportName;
     QVERIFY(QDir().mkpath(workDir));
@@ -218,39 +220,41 @@ void tst_Netid::failsWithoutTouchingAnything()
             program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (program.isEmpty())
                 QSKIP("running as root without setpriv: the denial cannot be made real");
-            arguments = QStringList{ QStringLiteral("--reuid=nobody"),
-                                     QStringLiteral("--regid=nogroup"),
-                                     QStringLiteral("--clear-groups") };
+            arguments = QStringList { QStringLiteral("--reuid=nobody"),
+                QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups") };
         }
-        const Result probe = runProgram(program, arguments + QStringList{
-                QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                QStringLiteral("test -w \"$1\""), QStringLiteral("sh"), deniedPath }, workDir);
+        const Result probe = runProgram(program,
+            arguments
+                + QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                    QStringLiteral("test -w \"$1\""), QStringLiteral("sh"), deniedPath },
+            workDir);
         if (probe.exitCode != 1)
             QSKIP(qPrintable(QStringLiteral("%1 is writable for the user netid would run as: "
-                                            "the denial would not be real").arg(deniedPath)));
+                                            "the denial would not be real")
+                                 .arg(deniedPath)));
         if (!arguments.isEmpty())
             arguments.append(m_unprivilegedNetid);
     }
 
     const Result result = obstacle == RemovedDirectory
-            // netid starts in its working directory, which is gone by then.
-            ? runProgram(QStringLiteral("/bin/sh"),
-                         { QStringLiteral("-c"),
-                           QStringLiteral("cd \"$1\" && rmdir \"$1\" && exec \"$2\""),
-                           QStringLiteral("sh"), workDir, program },
-                         scratch.path())
-            : runProgram(program, arguments, workDir);
+        // netid starts in its working directory, which is gone by then.
+        ? runProgram(QStringLiteral("/bin/sh"),
+            { QStringLiteral("-c"), QStringLiteral("cd \"$1\" && rmdir \"$1\" && exec \"$2\""),
+                QStringLiteral("sh"), workDir, program },
+            scratch.path())
+        : runProgram(program, arguments, workDir);
 
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.stdOut.isEmpty(), ("netid printed on stdout: " + result.stdOut).constData());
     const QList<QByteArray> errLines = result.stdErr.split('\n');
     QVERIFY2(errLines.size() == 2 && errLines.last().isEmpty(),
-             ("expected one line on stderr, got: " + result.stdErr).constData());
+        ("expected one line on stderr, got: " + result.stdErr).constData());
     QVERIFY2(errLines.first().contains(reportName.toLatin1()),
-             ("the message must name the file: " + result.stdErr).constData());
+        ("the message must name the file: " + result.stdErr).constData());
     QVERIFY2(errLines.first().contains(systemReason(error)),
-             ("the message must give the system's reason (" + systemReason(error)
-              + "): " + result.stdErr).constData());
+        ("the message must give the system's reason (" + systemReason(error)
+            + "): " + result.stdErr)
+            .constData());
 
     const QFileInfo after(report);
     switch (obstacle) {
@@ -261,7 +265,7 @@ void tst_Netid::failsWithoutTouchingAnything()
     case ReadOnlyReport:
         QCOMPARE(readFile(report), earlier);
         QCOMPARE(QDir(workDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-                 QStringList{ reportName });
+            QStringList { reportName });
         break;
     case UnwritableDirectory:
         QVERIFY2(QDir(workDir).isEmpty(), "netid left a file in a directory it may not write");

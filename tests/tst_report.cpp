@@ -23,8 +23,7 @@ QHostAddress linkLocal(const char *address, const QString &scope)
 
 // Keeps every chunk the stream hands it, so a test sees how the report
 // reaches the file; refuses all writes after the first acceptedWrites.
-class RecordingDevice : public QIODevice
-{
+class RecordingDevice : public QIODevice {
 public:
     explicit RecordingDevice(int acceptedWrites = -1) : m_acceptedWrites(acceptedWrites)
     {
@@ -47,8 +46,7 @@ private:
     int m_acceptedWrites;
 };
 
-QByteArray report(const AddressList &addresses, const QString &hostName,
-                  const QString &domainName)
+QByteArray report(const AddressList &addresses, const QString &hostName, const QString &domainName)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -60,8 +58,7 @@ QByteArray report(const AddressList &addresses, const QString &hostName,
 
 } // namespace
 
-class tst_Report : public QObject
-{
+class tst_Report : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -86,24 +83,24 @@ void tst_Report::wholeReport_data()
                                               "Domain name: example.org\n");
 
     QTest::newRow("IPv4 loopback alone")
-            << AddressList{ QHostAddress(QHostAddress::LocalHost) } << host << domain
-            << QByteArray("1. 127.0.0.1 Type: IPv4\n"
-                          "Host name: desk-17\n"
-                          "Domain name: example.org\n");
+        << AddressList { QHostAddress(QHostAddress::LocalHost) } << host << domain
+        << QByteArray("1. 127.0.0.1 Type: IPv4\n"
+                      "Host name: desk-17\n"
+                      "Domain name: example.org\n");
 
     QTest::newRow("both families and an empty address")
-            << AddressList{ QHostAddress(QStringLiteral("10.0.0.7")),
-                            QHostAddress(QStringLiteral("2001:db8::7")),
-                            linkLocal("fe80::1", QStringLiteral("eth0")), QHostAddress(),
-                            QHostAddress(QStringLiteral("10.0.0.7")) }
-            << host << domain
-            << QByteArray("1. 10.0.0.7 Type: IPv4\n"
-                          "2. 2001:db8::7 Type: IPv6\n"
-                          "3. fe80::1%eth0 Type: IPv6\n"
-                          "4.  Type: Uknown\n"
-                          "5. 10.0.0.7 Type: IPv4\n"
-                          "Host name: desk-17\n"
-                          "Domain name: example.org\n");
+        << AddressList { QHostAddress(QStringLiteral("10.0.0.7")),
+               QHostAddress(QStringLiteral("2001:db8::7")),
+               linkLocal("fe80::1", QStringLiteral("eth0")), QHostAddress(),
+               QHostAddress(QStringLiteral("10.0.0.7")) }
+        << host << domain
+        << QByteArray("1. 10.0.0.7 Type: IPv4\n"
+                      "2. 2001:db8::7 Type: IPv6\n"
+                      "3. fe80::1%eth0 Type: IPv6\n"
+                      "4.  Type: Uknown\n"
+                      "5. 10.0.0.7 Type: IPv4\n"
+                      "Host name: desk-17\n"
+                      "Domain name: example.org\n");
 
     AddressList twelve;
     for (int i = 1; i <= 12; ++i)
@@ -125,20 +122,20 @@ void tst_Report::wholeReport_data()
                                                             "Domain name: example.org\n");
 
     QTest::newRow("empty names keep the labels' space")
-            << AddressList{ QHostAddress(QHostAddress::LocalHostIPv6) } << QString() << QString()
-            << QByteArray("1. ::1 Type: IPv6\n"
-                          "Host name: \n"
-                          "Domain name: \n");
+        << AddressList { QHostAddress(QHostAddress::LocalHostIPv6) } << QString() << QString()
+        << QByteArray("1. ::1 Type: IPv6\n"
+                      "Host name: \n"
+                      "Domain name: \n");
 
 #ifndef Q_OS_WIN
     // The network module turns an interface name into a scope one character
     // per byte; the report must carry the name's bytes unchanged (UTF-8 here).
     QTest::newRow("scope name outside ASCII")
-            << AddressList{ linkLocal("fe80::2", QString::fromLatin1("lan-\xc3\xa9\xe7\xbd\x91")) }
-            << QString::fromUtf8("h\xc3\xa9te") << domain
-            << QByteArray("1. fe80::2%lan-\xc3\xa9\xe7\xbd\x91 Type: IPv6\n"
-                          "Host name: h\xc3\xa9te\n"
-                          "Domain name: example.org\n");
+        << AddressList { linkLocal("fe80::2", QString::fromLatin1("lan-\xc3\xa9\xe7\xbd\x91")) }
+        << QString::fromUtf8("h\xc3\xa9te") << domain
+        << QByteArray("1. fe80::2%lan-\xc3\xa9\xe7\xbd\x91 Type: IPv6\n"
+                      "Host name: h\xc3\xa9te\n"
+                      "Domain name: example.org\n");
 #endif
 }
 
@@ -156,27 +153,26 @@ void tst_Report::flushesEveryLine()
 {
     RecordingDevice device;
     QTextStream out(&device);
-    const AddressList addresses{ QHostAddress(QStringLiteral("10.1.2.3")), QHostAddress() };
+    const AddressList addresses { QHostAddress(QStringLiteral("10.1.2.3")), QHostAddress() };
 
     QVERIFY(netid::writeReport(out, addresses, QStringLiteral("h"), QStringLiteral("d")));
 
-    const QList<QByteArray> expected{ "1. 10.1.2.3 Type: IPv4\n", "2.  Type: Uknown\n",
-                                      "Host name: h\n", "Domain name: d\n" };
+    const QList<QByteArray> expected { "1. 10.1.2.3 Type: IPv4\n", "2.  Type: Uknown\n",
+        "Host name: h\n", "Domain name: d\n" };
     QVERIFY2(device.chunks == expected,
-             "each line must reach the device on its own, complete, as soon as it is written");
+        "each line must reach the device on its own, complete, as soon as it is written");
 }
 
 void tst_Report::stopsAtFailedWrite()
 {
     RecordingDevice device(1);
     QTextStream out(&device);
-    const AddressList addresses{ QHostAddress(QStringLiteral("10.1.2.3")),
-                                 QHostAddress(QStringLiteral("10.1.2.4")),
-                                 QHostAddress(QStringLiteral("10.1.2.5")) };
+    const AddressList addresses { QHostAddress(QStringLiteral("10.1.2.3")),
+        QHostAddress(QStringLiteral("10.1.2.4")), QHostAddress(QStringLiteral("10.1.2.5")) };
 
     QVERIFY2(!netid::writeReport(out, addresses, QStringLiteral("h"), QStringLiteral("d")),
-             "a refused write must be reported as a failure");
-    QCOMPARE(device.chunks, QList<QByteArray>{ "1. 10.1.2.3 Type: IPv4\n" });
+        "a refused write must be reported as a failure");
+    QCOMPARE(device.chunks, QList<QByteArray> { "1. 10.1.2.3 Type: IPv4\n" });
 }
 
 QTEST_GUILESS_MAIN(tst_Report)
