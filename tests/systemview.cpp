@@ -5,18 +5,21 @@
 
 namespace systemview {
 
-Output run(const QString &program, const QStringList &arguments)
+Output run(const QString &program, const QStringList &arguments, const QString &workingDirectory)
 {
     QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
     process.start(program, arguments);
     Output output;
-    if (!process.waitForFinished(60000)) {
-        output.stdErr = process.errorString().toLocal8Bit();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        output.stdErr = program.toLocal8Bit()
+            + " did not run to its end: " + process.errorString().toLocal8Bit();
         return output;
     }
+    output.exitCode = process.exitCode();
     output.stdOut = process.readAllStandardOutput();
     output.stdErr = process.readAllStandardError();
-    output.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return output;
 }
 

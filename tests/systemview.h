@@ -9,13 +9,16 @@
 
 namespace systemview {
 
-// What a helper program printed; ok when it ran and exited with status 0.
+// What a program printed and its exit status (-1 when it did not run to
+// its end, with the reason in stdErr).
 struct Output {
-    bool ok = false;
+    int exitCode = -1;
     QByteArray stdOut;
     QByteArray stdErr;
+    bool ok() const { return exitCode == 0; }
 };
-Output run(const QString &program, const QStringList &arguments);
+Output run(const QString &program, const QStringList &arguments,
+    const QString &workingDirectory = QString());
 
 // The path of iproute2's ip, or an empty string where there is none.
 QString ipTool();

@@ -7,8 +7,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
-#include <QtCore/QProcessEnvironment>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -29,29 +27,6 @@ Q_DECLARE_METATYPE(Obstacle)
 namespace {
 
 const QString reportName = QStringLiteral("interfaces.txt");
-
-struct Result {
-    int exitCode = -1;
-    QByteArray stdOut;
-    QByteArray stdErr;
-};
-
-Result runProgram(
-    const QString &program, const QStringList &arguments, const QString &workingDirectory)
-{
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.start(program, arguments);
-    Result result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        result.stdErr = "did not run to its end: " + process.errorString().toLocal8Bit();
-        return result;
-    }
-    result.exitCode = process.exitCode();
-    result.stdOut = process.readAllStandardOutput();
-    result.stdErr = process.readAllStandardError();
-    return result;
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -76,7 +51,7 @@ QByteArray expectedReport()
 {
     const systemview::Output ip
         = systemview::run(systemview::ipTool(), { QStringLiteral("-o"), QStringLiteral("addr") });
-    if (!ip.ok)
+    if (!ip.ok())
         qWarning("ip -o addr failed: %s", ip.stdErr.constData());
     const QByteArray hostName = readFile(QStringLiteral("/proc/sys/kernel/hostname")).trimmed();
     QByteArray resolvConf = readFile(QStringLiteral("/etc/resolv.conf"));
@@ -145,7 +120,8 @@ void tst_Netid::writesTheHostsReport()
         QVERIFY(writeFile(dir.filePath(reportName), earlierReport));
 
     const QByteArray before = expectedReport();
-    const Result result = runProgram(QStringLiteral(NETID_BINARY), arguments, dir.path());
+    const systemview::Output result
+        = systemview::run(QStringLiteral(NETID_BINARY), arguments, dir.path());
     const QByteArray after = expectedReport();
     if (before != after)
         QSKIP("the host's addresses changed while netid ran");
@@ -223,7 +199,7 @@ void tst_Netid::failsWithoutTouchingAnything()
             arguments = QStringList { QStringLiteral("--reuid=nobody"),
                 QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups") };
         }
-        const Result probe = runProgram(program,
+        const systemview::Output probe = systemview::run(program,
             arguments
                 + QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                     QStringLiteral("test -w \"$1\""), QStringLiteral("sh"), deniedPath },
@@ -236,13 +212,13 @@ void tst_Netid::failsWithoutTouchingAnything()
             arguments.append(m_unprivilegedNetid);
     }
 
-    const Result result = obstacle == RemovedDirectory
+    const systemview::Output result = obstacle == RemovedDirectory
         // netid starts in its working directory, which is gone by then.
-        ? runProgram(QStringLiteral("/bin/sh"),
+        ? systemview::run(QStringLiteral("/bin/sh"),
             { QStringLiteral("-c"), QStringLiteral("cd \"$1\" && rmdir \"$1\" && exec \"$2\""),
                 QStringLiteral("sh"), workDir, program },
             scratch.path())
-        : runProgram(program, arguments, workDir);
+        : systemview::run(program, arguments, workDir);
 
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.stdOut.isEmpty(), ("netid printed on stdout: " + result.stdOut).constData());
