@@ -31,8 +31,10 @@ QString ipTool()
     return onPath.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("ip"), sbin) : onPath;
 }
 
-// A line of `ip -o addr` reads, fields apart by blanks:
+// An address line of `ip -o addr` reads, fields apart by blanks:
 //   4: eth0    inet6 fe80::fc:ff:fe00:1/64 scope link \       valid_lft ...
+// An interface without addresses gets a line of its link instead, which
+// names no address family.
 QList<QByteArray> addressLines(const QByteArray &ipOneLineOutput)
 {
     QList<QByteArray> lines;
@@ -43,12 +45,13 @@ QList<QByteArray> addressLines(const QByteArray &ipOneLineOutput)
             continue;
         const QByteArray &interfaceName = fields.at(1);
         const QByteArray &family = fields.at(2);
+        if (family != "inet" && family != "inet6")
+            continue;
         QByteArray address = fields.at(3).split('/').first();
-        const bool linkScope
-            = fields.indexOf("scope") >= 0 && fields.value(fields.indexOf("scope") + 1) == "link";
-        if (family == "inet6" && linkScope)
+        const auto scope = fields.indexOf("scope");
+        if (family == "inet6" && scope >= 0 && fields.value(scope + 1) == "link")
             address += '%' + interfaceName;
-        const QByteArray type = family == "inet" ? "IPv4" : family == "inet6" ? "IPv6" : "Uknown";
+        const QByteArray type = family == "inet" ? "IPv4" : "IPv6";
         lines.append(QByteArray::number(lines.size() + 1) + ". " + address + " Type: " + type);
     }
     return lines;

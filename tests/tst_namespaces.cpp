@@ -1,0 +1,247 @@
+// netid on hosts laid out in network and UTS namespaces that each test row
+// makes and removes itself: interfaces up and down, both families, an
+// address on two interfaces, link-local addresses with their scopes, names
+// outside ASCII, and host and domain names set by the row. The report must
+// be what `ip -o addr` inside the namespace and the row's names say.
+
+#include "systemview.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+// A network namespace with its own resolver file; both are gone when the
+// object is, whether the test passed or not.
+class NetworkNamespace {
+public:
+    explicit NetworkNamespace(const QString &name)
+        : m_name(name), m_etcDir(QStringLiteral("/etc/netns/") + name)
+    {
+    }
+    ~NetworkNamespace()
+    {
+        if (m_created)
+            systemview::run(
+                systemview::ipTool(), { QStringLiteral("netns"), QStringLiteral("del"), m_name });
+        QDir(m_etcDir).removeRecursively();
+        if (m_madeEtcNetns)
+            QDir().rmdir(QStringLiteral("/etc/netns"));
+    }
+    NetworkNamespace(const NetworkNamespace &) = delete;
+    NetworkNamespace &operator=(const NetworkNamespace &) = delete;
+
+    systemview::Output create()
+    {
+        const systemview::Output added = systemview::run(
+            systemview::ipTool(), { QStringLiteral("netns"), QStringLiteral("add"), m_name });
+        m_created = added.ok();
+        return added;
+    }
+
+    // `ip netns exec` shows this file as /etc/resolv.conf inside.
+    bool setResolvConf(const QByteArray &content) const
+    {
+        QFile file(m_etcDir + QStringLiteral("/resolv.conf"));
+        return QDir().mkpath(m_etcDir) && file.open(QIODevice::WriteOnly)
+            && file.write(content) == content.size();
+    }
+
+    // Runs a command inside the namespace, without the resolver settings
+    // of this process's environment.
+    systemview::Output exec(const QStringList &command) const
+    {
+        return systemview::run(systemview::ipTool(),
+            QStringList { QStringLiteral("netns"), QStringLiteral("exec"), m_name,
+                QStringLiteral("env"), QStringLiteral("-u"), QStringLiteral("LOCALDOMAIN"),
+                QStringLiteral("-u"), QStringLiteral("RES_OPTIONS") }
+                + command);
+    }
+
+    systemview::Output shell(
+        const QString &script, const QStringList &arguments = QStringList()) const
+    {
+        return exec(QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
+                        QStringLiteral("sh") }
+            + arguments);
+    }
+
+private:
+    QString m_name;
+    QString m_etcDir;
+    bool m_madeEtcNetns;
+    bool m_created = false;
+};
+
+// Every row starts from a namespace whose interfaces get no automatic
+// link-local address, so the layout is the same on every run.
+const QString prelude = QStringLiteral("set -e\n"
+                                       "echo 1 > /proc/sys/net/ipv6/conf/default/addr_gen_mode\n");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_Namespaces : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void reportMatchesTheHost_data();
+    void reportMatchesTheHost();
+
+private:
+    int m_rows = 0;
+};
+
+void tst_Namespaces::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("making network and UTS namespaces needs root");
+    if (systemview::ipTool().isEmpty())
+        QSKIP("iproute2's ip is not installed");
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QSKIP("util-linux's unshare is not installed");
+}
+
+void tst_Namespaces::reportMatchesTheHost_data()
+{
+    QTest::addColumn<QString>("layout"); // shell script run inside the namespace
+    QTest::addColumn<QByteArray>("resolvConf");
+    QTest::addColumn<QByteArray>("hostName");
+    QTest::addColumn<QByteArray>("domainName");
+    // Where the row depends on the layout coming out just so: the lines ip's
+    // view must give.
+    QTest::addColumn<bool>("pinned");
+    QTest::addColumn<QList<QByteArray>>("expectedAddressLines");
+
+    const QByteArray plainDomain = "domain example.net\n";
+
+    QTest::newRow("interfaces up and down, both families, shared and scoped addresses")
+        << QStringLiteral("ip link set lo up\n"
+                          "ip link add br0 type bridge\n"
+                          "ip link set br0 up\n"
+                          "ip addr add 10.1.0.1/24 dev br0\n"
+                          "ip addr add 2001:db8:1::1/64 dev br0 nodad\n"
+                          "ip addr add fe80::1/64 dev br0 nodad\n"
+                          "ip link add v0 type veth peer name v1\n"
+                          "ip link set v0 up\n"
+                          "ip addr add 10.2.0.1 peer 10.2.0.2/32 dev v0\n"
+                          "ip addr add fe80::2/64 dev v0 nodad\n"
+                          // The same address on a second interface, which is down.
+                          "ip addr add 10.1.0.1/24 dev v1\n"
+                          "ip link add ifb7 type ifb\n"
+                          "ip addr add 192.0.2.7/24 dev ifb7\n"
+                          "ip addr add fe80::7/64 dev ifb7 nodad\n"
+                          "ip link add name \"$1\" type bridge\n"
+                          "ip addr add fe80::9/64 dev \"$1\" nodad\n"
+                          "ip addr add 2001:db8:9::9/64 dev \"$1\" nodad\n")
+        << plainDomain << QByteArray("desk-42") << QByteArray("example.net") << true
+        << QList<QByteArray> {
+               "1. 127.0.0.1 Type: IPv4",
+               "2. ::1 Type: IPv6",
+               "3. 10.1.0.1 Type: IPv4",
+               "4. 2001:db8:1::1 Type: IPv6",
+               "5. fe80::1%br0 Type: IPv6",
+               "6. 10.1.0.1 Type: IPv4",
+               "7. 10.2.0.1 Type: IPv4",
+               "8. fe80::2%v0 Type: IPv6",
+               "9. 192.0.2.7 Type: IPv4",
+               "10. fe80::7%ifb7 Type: IPv6",
+               "11. 2001:db8:9::9 Type: IPv6",
+               "12. fe80::9%lan-\xc3\xa9\xe7\xbd\x91 Type: IPv6",
+           };
+
+    QTest::newRow("only the IPv4 loopback")
+        << QStringLiteral("echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6\n"
+                          "echo 1 > /proc/sys/net/ipv6/conf/default/disable_ipv6\n"
+                          "echo 1 > /proc/sys/net/ipv6/conf/lo/disable_ipv6\n"
+                          "ip link set lo up\n")
+        << plainDomain << QByteArray("lonely") << QByteArray("example.net") << true
+        << QList<QByteArray> { "1. 127.0.0.1 Type: IPv4" };
+
+    QTest::newRow("no address at all") << QString() << plainDomain << QByteArray("bare")
+                                       << QByteArray("example.net") << true << QList<QByteArray> {};
+
+    QTest::newRow("a hundred addresses")
+        << QStringLiteral("ip link set lo up\n"
+                          "ip link add br0 type bridge\n"
+                          "i=1; while [ $i -le 100 ]; do\n"
+                          "  ip addr add 10.3.0.$i/16 dev br0; i=$((i + 1)); done\n")
+        << plainDomain << QByteArray("crowded") << QByteArray("example.net") << false
+        << QList<QByteArray> {};
+
+    const QString loopback = QStringLiteral("ip link set lo up\n");
+    QTest::newRow("domain line, lower-cased")
+        << loopback << QByteArray("nameserver 192.0.2.53\ndomain Branch.Example.ORG\n")
+        << QByteArray("desk") << QByteArray("branch.example.org") << false << QList<QByteArray> {};
+    QTest::newRow("first search domain")
+        << loopback << QByteArray("search corp.example lab.example\n") << QByteArray("desk")
+        << QByteArray("corp.example") << false << QList<QByteArray> {};
+    QTest::newRow("no domain configured")
+        << loopback << QByteArray("nameserver 192.0.2.53\n") << QByteArray("desk") << QByteArray()
+        << false << QList<QByteArray> {};
+    QTest::newRow("domain with an empty label is rejected")
+        << loopback << QByteArray("domain exa..mple\n") << QByteArray("desk") << QByteArray()
+        << false << QList<QByteArray> {};
+    QTest::newRow("domain from a dotted host name")
+        << loopback << QByteArray() << QByteArray("desk.Branch.Example")
+        << QByteArray("branch.example") << false << QList<QByteArray> {};
+    QTest::newRow("host name outside ASCII")
+        << loopback << plainDomain << QByteArray("h\xc3\xa9te-\xe7\xbd\x91")
+        << QByteArray("example.net") << false << QList<QByteArray> {};
+}
+
+void tst_Namespaces::reportMatchesTheHost()
+{
+    QFETCH(QString, layout);
+    QFETCH(QByteArray, resolvConf);
+    QFETCH(QByteArray, hostName);
+    QFETCH(QByteArray, domainName);
+    QFETCH(bool, pinned);
+    QFETCH(QList<QByteArray>, expectedAddressLines);
+
+    NetworkNamespace host(QStringLiteral("netid-test-%1-%2").arg(::getpid()).arg(++m_rows));
+    const systemview::Output created = host.create();
+    if (!created.ok())
+        QSKIP(("cannot make a network namespace here: " + created.stdErr).constData());
+    QVERIFY(host.setResolvConf(resolvConf));
+
+    const QString interfaceName = QString::fromUtf8("lan-\xc3\xa9\xe7\xbd\x91");
+    const systemview::Output laidOut = host.shell(prelude + layout, { interfaceName });
+    QVERIFY2(laidOut.ok(), ("the layout failed: " + laidOut.stdErr).constData());
+
+    const systemview::Output ip = host.shell(QStringLiteral("ip -o addr"));
+    QVERIFY2(ip.ok(), ip.stdErr.constData());
+    const QList<QByteArray> addressLines = systemview::addressLines(ip.stdOut);
+    if (pinned)
+        QCOMPARE(addressLines, expectedAddressLines);
+
+    // netid runs in a UTS namespace of its own, under the row's host name.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const systemview::Output result = host.exec({ QStringLiteral("unshare"),
+        QStringLiteral("--uts"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+        QStringLiteral("printf %s \"$1\" > /proc/sys/kernel/hostname && cd \"$2\" && exec \"$3\""),
+        QStringLiteral("sh"), QString::fromUtf8(hostName), dir.path(),
+        QStringLiteral(NETID_BINARY) });
+
+    QVERIFY2(result.ok(), ("netid failed: " + result.stdErr).constData());
+    QVERIFY2(result.stdOut.isEmpty() && result.stdErr.isEmpty(),
+        ("netid printed: " + result.stdOut + result.stdErr).constData());
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("interfaces.txt"))),
+        systemview::report(addressLines, hostName, domainName));
+}
+
+QTEST_GUILESS_MAIN(tst_Namespaces)
+#include "tst_namespaces.moc"
