@@ -4,13 +4,18 @@
 #   make test         build, then run every test through CTest
 #   make clean        remove the build directories
 #
-# QT=5 builds against Qt 5.15 instead of Qt 6. Packages that are missing are
-# installed with apt-get when run as root; otherwise the command is printed.
+# QT=5 builds against Qt 5.15 instead of Qt 6. SANITIZE=1 builds with
+# AddressSanitizer and UndefinedBehaviorSanitizer, in a directory of its
+# own. Packages that are missing are installed with apt-get when run as
+# root; otherwise the command is printed.
 
 QT ?= 6
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
-BUILD_DIR ?= build/qt$(QT)
+SANITIZE ?=
+BUILD_DIR ?= build/qt$(QT)$(if $(SANITIZE),-sanitize)
+CMAKE_OPTIONS := -DNETID_QT=$(QT) -DNETID_WERROR=ON -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	-DNETID_SANITIZE=$(if $(SANITIZE),ON,OFF)
 
 ifeq ($(QT),5)
 QT_PACKAGES := qtbase5-dev
@@ -31,8 +36,7 @@ packages:
 	@sh tools/ensure-packages $(PACKAGES)
 
 build: packages
-	cmake -S . -B $(BUILD_DIR) -DNETID_QT=$(QT) -DNETID_WERROR=ON \
-		-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_OPTIONS)
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 run: build

@@ -75,7 +75,7 @@ public:
 private:
     QString m_name;
     QString m_etcDir;
-    bool m_madeEtcNetns;
+    bool m_madeEtcNetns = !QFileInfo::exists(QStringLiteral("/etc/netns"));
     bool m_created = false;
 };
 
