@@ -2,6 +2,7 @@
 #
 #   make run          build, then write interfaces.txt in the current directory
 #   make test         build, then run every test through CTest
+#   make bench        build a release netid and measure it (as root; see bench/run)
 #   make clean        remove the build directories
 #
 # QT=5 builds against Qt 5.15 instead of Qt 6. SANITIZE=1 builds with
@@ -28,7 +29,10 @@ endif
 # under (ip, setpriv).
 PACKAGES := cmake g++ make $(QT_PACKAGES) iproute2 util-linux
 
-.PHONY: all build run test packages clean
+BENCH_DIR := build/qt$(QT)-release
+BENCH_PACKAGES := $(PACKAGES) gcc hyperfine valgrind time
+
+.PHONY: all build run test bench packages clean
 
 all: build
 
@@ -44,6 +48,13 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
+
+bench:
+	@sh tools/ensure-packages $(BENCH_PACKAGES)
+	cmake -S . -B $(BENCH_DIR) -DNETID_QT=$(QT) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(BENCH_DIR) --parallel $(JOBS)
+	cc -O2 -Wall -Wextra -o $(BENCH_DIR)/floor bench/floor.c -lresolv
+	bench/run $(BENCH_DIR)/netid $(BENCH_DIR)/floor
 
 clean:
 	rm -rf build

@@ -1,6 +1,9 @@
 #include "report.h"
 
+#include <algorithm>
+
 #include <QtCore/QByteArray>
+#include <QtCore/QStringBuilder>
 #include <QtCore/QTextStream>
 
 namespace netid {
@@ -17,20 +20,28 @@ QString typeLabel(const QHostAddress &address)
     }
 }
 
+static bool isAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 // The network module builds a link-local address's scope from the
 // interface's name, one character per byte of the name as the kernel holds
 // it. Narrowing to Latin-1 gives those bytes back; they are read in the
 // locale's encoding, the one the report is written in, so a name such as
-// "lan-é" comes out as the same bytes that the system itself shows.
+// "lan-é" comes out as the same bytes that the system itself shows. ASCII
+// text, which is every address without such a name, reads back unchanged.
 static QString addressText(const QHostAddress &address)
 {
-    return QString::fromLocal8Bit(address.toString().toLatin1());
+    const QString text = address.toString();
+    return isAscii(text) ? text : QString::fromLocal8Bit(text.toLatin1());
 }
 
 QString addressLine(int counter, const QHostAddress &address)
 {
-    return QString::number(counter, 10) + QLatin1String(". ") + addressText(address)
-        + QLatin1String(" Type: ") + typeLabel(address);
+    // QStringBuilder: the line is sized once and built in one allocation.
+    return QString::number(counter, 10) % QLatin1String(". ") % addressText(address)
+        % QLatin1String(" Type: ") % typeLabel(address);
 }
 
 static bool writeLine(QTextStream &out, const QString &line)
