@@ -1,8 +1,9 @@
 /* The least a program can do to write netid's report: getifaddrs and
  * inet_ntop, one write(2) per line, no library beyond the C library. The
  * benchmark measures netid against it. It lists addresses in getifaddrs'
- * order, which matches netid's only when one interface carries them all,
- * as on the benchmark's host. */
+ * order, all IPv4 then all IPv6, which matches netid's interface by
+ * interface order only where each interface carries one family and the
+ * IPv4 ones come first, as on the benchmark's host. */
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>

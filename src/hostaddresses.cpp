@@ -9,8 +9,12 @@ namespace netid {
 // Qt 5 it skips interfaces that are not up, and the report lists those too.
 QList<QHostAddress> hostAddresses()
 {
-    QList<QHostAddress> addresses;
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    QList<QHostAddress>::size_type count = 0;
+    for (const QNetworkInterface &interface : interfaces)
+        count += interface.addressEntries().size();
+    QList<QHostAddress> addresses;
+    addresses.reserve(count);
     for (const QNetworkInterface &interface : interfaces) {
         const QList<QNetworkAddressEntry> entries = interface.addressEntries();
         for (const QNetworkAddressEntry &entry : entries)

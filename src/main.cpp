@@ -37,8 +37,12 @@ int main(int argc, char *argv[])
     // is run, and the arguments it keeps are never looked at.
     const QCoreApplication application(argc, argv);
 
+    // Unbuffered: every line is flushed as soon as it is complete, so it may
+    // as well go from the stream to the file without a copy in QFile's own
+    // buffer.
     QFile file(QString::fromLatin1(reportFileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    if (!file.open(
+            QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text | QIODevice::Unbuffered))
         return fail("open", file);
 
     QTextStream out(&file);
@@ -46,9 +50,11 @@ int main(int argc, char *argv[])
     const QList<QHostAddress> addresses = netid::hostAddresses();
     const QString hostName = QHostInfo::localHostName();
     const QString domainName = QHostInfo::localDomainName();
-    const bool written = netid::writeReport(out, addresses, hostName, domainName);
+    // Asked before closing: close() clears the error of a failed write.
+    if (!netid::writeReport(out, addresses, hostName, domainName))
+        return fail("write", file);
     file.close();
-    if (!written || file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError)
         return fail("write", file);
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "report.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QStringBuilder>
@@ -39,8 +41,11 @@ static QString addressText(const QHostAddress &address)
 
 QString addressLine(int counter, const QHostAddress &address)
 {
-    // QStringBuilder: the line is sized once and built in one allocation.
-    return QString::number(counter, 10) % QLatin1String(". ") % addressText(address)
+    // The line is sized once and built in one allocation (QStringBuilder),
+    // the counter's digits straight from a buffer on the stack.
+    char digits[16];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), counter).ptr;
+    return QLatin1String(digits, int(end - digits)) % QLatin1String(". ") % addressText(address)
         % QLatin1String(" Type: ") % typeLabel(address);
 }
 
