@@ -2,6 +2,8 @@
 #
 #   make run          build, then write interfaces.txt in the current directory
 #   make test         build, then run every test through CTest
+#   make test-windows cross-build for 32-bit Windows and test under Wine
+#                     (sets up a toolchain once; see tools/windows-cross)
 #   make bench        build a release netid and measure it (as root; see bench/run)
 #   make clean        remove the build directories
 #
@@ -32,7 +34,7 @@ PACKAGES := cmake g++ make $(QT_PACKAGES) iproute2 util-linux
 BENCH_DIR := build/qt$(QT)-release
 BENCH_PACKAGES := $(PACKAGES) gcc hyperfine valgrind time
 
-.PHONY: all build run test bench packages clean
+.PHONY: all build run test test-windows bench packages clean
 
 all: build
 
@@ -48,6 +50,9 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
+
+test-windows:
+	JOBS=$(JOBS) bash tools/windows-cross
 
 bench:
 	@sh tools/ensure-packages $(BENCH_PACKAGES)

@@ -3,6 +3,8 @@
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 
+#include <algorithm>
+
 namespace systemview {
 
 Output run(const QString &program, const QStringList &arguments, const QString &workingDirectory)
@@ -79,6 +81,68 @@ QByteArray report(
     for (const QByteArray &line : addressLines)
         text += line + '\n';
     return text + "Host name: " + hostName + "\nDomain name: " + domainName + '\n';
+}
+
+static QByteArray withoutScope(const QByteArray &address)
+{
+    return address.left(address.indexOf('%') < 0 ? address.size() : address.indexOf('%'));
+}
+
+static QByteArray view(QList<QByteArray> addresses, const QByteArray &hostName)
+{
+    std::sort(addresses.begin(), addresses.end());
+    QByteArray text;
+    for (const QByteArray &address : addresses)
+        text += address + '\n';
+    return text + "host " + hostName + '\n';
+}
+
+// Lines such as "    IPv6 address. . . . . : fe80::1%4" (Wine) or
+// "   Link-local IPv6 Address . . . : fe80::1%12(Preferred)" (Windows).
+QByteArray ipconfigView(const QByteArray &ipconfigOutput)
+{
+    QList<QByteArray> addresses;
+    QByteArray hostName;
+    const QList<QByteArray> lines = ipconfigOutput.split('\n');
+    for (const QByteArray &line : lines) {
+        const auto colon = line.indexOf(" : ");
+        if (colon < 0)
+            continue;
+        const QByteArray label = line.left(colon).toLower();
+        QByteArray value = line.mid(colon + 3).trimmed();
+        if (value.contains('('))
+            value = value.left(value.indexOf('('));
+        if (label.contains("ipv4 address"))
+            addresses.append(value + " IPv4");
+        else if (label.contains("ipv6 address"))
+            addresses.append(withoutScope(value) + " IPv6");
+        else if (label.contains("host name") || label.contains("hostname"))
+            hostName = value;
+    }
+    return view(addresses, hostName);
+}
+
+QByteArray reportView(const QByteArray &report)
+{
+    QList<QByteArray> addresses;
+    QByteArray hostName;
+    const QList<QByteArray> lines = report.split('\n');
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith("Host name: ")) {
+            hostName = line.mid(11);
+            continue;
+        }
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 4 || fields.at(2) != "Type:")
+            continue;
+        if (fields.first() != QByteArray::number(addresses.size() + 1) + '.')
+            addresses.append("misnumbered " + line);
+        else
+            addresses.append(withoutScope(fields.at(1)) + ' ' + fields.at(3));
+    }
+    return view(addresses, hostName);
 }
 
 } // namespace systemview

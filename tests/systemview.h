@@ -37,4 +37,16 @@ QByteArray domainName(const QByteArray &resolvConf, const QByteArray &hostName);
 QByteArray report(const QList<QByteArray> &addressLines, const QByteArray &hostName,
     const QByteArray &domainName);
 
+// Windows: ipconfig /all's addresses, sorted, each with its family and
+// without its scope or its "(Preferred)", then its host name, one to a line:
+//   192.0.2.2 IPv4
+//   fe80::1 IPv6
+//   host vm
+QByteArray ipconfigView(const QByteArray &ipconfigOutput);
+
+// The same view of a report: its address lines, sorted and without scopes,
+// then its host name. A line that is out of its place in the count shows
+// as "misnumbered" followed by the line.
+QByteArray reportView(const QByteArray &report);
+
 } // namespace systemview

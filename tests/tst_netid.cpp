@@ -13,7 +13,11 @@
 
 #include <cerrno>
 #include <cstring>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 enum Obstacle {
     DirectoryInTheWay,
@@ -40,11 +44,18 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+// The system's own wording of an error: strerror() for an errno value; on
+// Windows, FormatMessage() for a Win32 error code, as Qt words it.
 QByteArray systemReason(int error)
 {
+#ifdef Q_OS_WIN
+    return qt_error_string(error).toLocal8Bit();
+#else
     return QByteArray(std::strerror(error));
+#endif
 }
 
+#ifndef Q_OS_WIN
 // The report this host should give, from ip, the kernel's host name and the
 // resolver's file.
 QByteArray expectedReport()
@@ -61,6 +72,30 @@ QByteArray expectedReport()
     return systemview::report(systemview::addressLines(ip.stdOut), hostName,
         systemview::domainName(resolvConf, hostName));
 }
+
+// On Linux the whole report is known in advance, byte for byte.
+QByteArray reportView(const QByteArray &report)
+{
+    return report;
+}
+#else
+// On Windows the judge is ipconfig /all, which prints the addresses in an
+// order of its own and the scopes as numbers: the report is compared as the
+// sorted list of its addresses, without scopes, and its host name.
+QByteArray expectedReport()
+{
+    const systemview::Output ipconfig
+        = systemview::run(QStringLiteral("ipconfig"), { QStringLiteral("/all") });
+    if (!ipconfig.ok())
+        qWarning("ipconfig /all failed: %s", ipconfig.stdErr.constData());
+    return systemview::ipconfigView(ipconfig.stdOut);
+}
+
+QByteArray reportView(const QByteArray &report)
+{
+    return systemview::reportView(report);
+}
+#endif
 
 } // namespace
 
@@ -82,6 +117,7 @@ private:
 void tst_Netid::initTestCase()
 {
     QVERIFY2(QFileInfo(QStringLiteral(NETID_BINARY)).isExecutable(), NETID_BINARY);
+#ifndef Q_OS_WIN
     if (systemview::ipTool().isEmpty())
         QSKIP("iproute2's ip is not installed: nothing independent to check the report against");
     if (!QFileInfo::exists(QStringLiteral("/proc/sys/kernel/hostname")))
@@ -94,6 +130,7 @@ void tst_Netid::initTestCase()
     QVERIFY(QFile::setPermissions(m_binDir.path(),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
             | QFile::ExeOther));
+#endif
 }
 
 void tst_Netid::writesTheHostsReport_data()
@@ -129,7 +166,12 @@ void tst_Netid::writesTheHostsReport()
     QVERIFY2(result.exitCode == 0, result.stdErr.constData());
     QVERIFY2(result.stdOut.isEmpty(), ("netid printed on stdout: " + result.stdOut).constData());
     QVERIFY2(result.stdErr.isEmpty(), ("netid printed on stderr: " + result.stdErr).constData());
-    QCOMPARE(readFile(dir.filePath(reportName)), before);
+    const QByteArray report = readFile(dir.filePath(reportName));
+#ifdef Q_OS_WIN
+    QVERIFY2(report.count('\n') == report.count("\r\n") && report.endsWith("\r\n"),
+        ("every line must end with CR LF: " + report).constData());
+#endif
+    QCOMPARE(reportView(report), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
         QStringList { reportName });
 }
@@ -140,11 +182,16 @@ void tst_Netid::failsWithoutTouchingAnything_data()
     QTest::addColumn<QString>("deniedPath"); // must be unwritable for the user netid runs as
     QTest::addColumn<int>("error");
 
+#ifdef Q_OS_WIN
+    QTest::newRow("directory in the way")
+        << DirectoryInTheWay << QString() << int(ERROR_ACCESS_DENIED);
+#else
     QTest::newRow("directory in the way") << DirectoryInTheWay << QString() << EISDIR;
     QTest::newRow("read-only report") << ReadOnlyReport << reportName << EACCES;
     QTest::newRow("unwritable directory") << UnwritableDirectory << QStringLiteral(".") << EACCES;
     QTest::newRow("directory removed") << RemovedDirectory << QString() << ENOENT;
     QTest::newRow("full disk") << FullDisk << QString() << ENOSPC;
+#endif
 }
 
 // Each obstacle is set up in a scratch directory; netid must exit with
@@ -190,6 +237,7 @@ void tst_Netid::failsWithoutTouchingAnything()
 
     QString program = QStringLiteral(NETID_BINARY);
     QStringList arguments;
+#ifndef Q_OS_WIN
     if (!deniedPath.isEmpty()) {
         if (::geteuid() == 0) {
             // Root writes wherever it likes; run as nobody instead.
@@ -211,6 +259,7 @@ void tst_Netid::failsWithoutTouchingAnything()
         if (!arguments.isEmpty())
             arguments.append(m_unprivilegedNetid);
     }
+#endif
 
     const systemview::Output result = obstacle == RemovedDirectory
         // netid starts in its working directory, which is gone by then.
