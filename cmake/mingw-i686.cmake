@@ -9,9 +9,10 @@ set(CMAKE_C_COMPILER ${NETID_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${NETID_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${NETID_MINGW_PREFIX}-windres)
 
-# Look for libraries and headers in the target's trees only; programs are
-# the build machine's.
-set(CMAKE_FIND_ROOT_PATH /usr/${NETID_MINGW_PREFIX})
+# Look for libraries and headers in the target's trees only (the mingw-w64
+# runtime's and the Qt given in CMAKE_PREFIX_PATH); programs are the build
+# machine's.
+set(CMAKE_FIND_ROOT_PATH /usr/${NETID_MINGW_PREFIX} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -7,6 +7,10 @@
 #include <QtCore/QTextStream>
 #include <QtTest/QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using AddressList = QList<QHostAddress>;
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 Q_DECLARE_METATYPE(AddressList)
@@ -127,7 +131,20 @@ void tst_Report::wholeReport_data()
                       "Host name: \n"
                       "Domain name: \n");
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    // Names outside ASCII are written in the ANSI code page, as Windows
+    // itself converts them (é is the one byte E9 in Windows-1252).
+    if (GetACP() != CP_UTF8) {
+        const QString name = QString::fromUtf8("h\xc3\xa9te-stra\xc3\x9f"
+                                               "e");
+        QByteArray ansi(64, '\0');
+        ansi.resize(WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t *>(name.utf16()),
+            int(name.size()), ansi.data(), int(ansi.size()), nullptr, nullptr));
+        QTest::newRow("names in the ANSI code page")
+            << AddressList() << name << name
+            << QByteArray("Host name: " + ansi + "\nDomain name: " + ansi + '\n');
+    }
+#else
     // The network module turns an interface name into a scope one character
     // per byte; the report must carry the name's bytes unchanged (UTF-8 here).
     QTest::newRow("scope name outside ASCII")
