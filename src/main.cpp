@@ -32,9 +32,9 @@ int main(int argc, char *argv[])
 {
     // Qt's network module expects an application object: without one,
     // QHostInfo::localDomainName() prints a QObject::connect warning on
-    // stderr. Creating it is the documented way to use the module, where a
-    // message filter would also hide warnings worth seeing. No event loop
-    // is run, and the arguments it keeps are never looked at.
+    // stderr. Giving Qt the object it expects keeps that away at its cause,
+    // where a message filter would also hide warnings worth seeing. No
+    // event loop is run, and the arguments it keeps are never looked at.
     const QCoreApplication application(argc, argv);
 
     // Unbuffered: every line is flushed as soon as it is complete, so it may
