@@ -25,11 +25,12 @@ public:
         : m_name(name), m_etcDir(QStringLiteral("/etc/netns/") + name)
     {
     }
+    // Deleted even when create() seemed to fail: an `ip netns add` that
+    // timed out may still have made it.
     ~NetworkNamespace()
     {
-        if (m_created)
-            systemview::run(
-                systemview::ipTool(), { QStringLiteral("netns"), QStringLiteral("del"), m_name });
+        systemview::run(
+            systemview::ipTool(), { QStringLiteral("netns"), QStringLiteral("del"), m_name });
         QDir(m_etcDir).removeRecursively();
         if (m_madeEtcNetns)
             QDir().rmdir(QStringLiteral("/etc/netns"));
@@ -39,10 +40,8 @@ public:
 
     systemview::Output create()
     {
-        const systemview::Output added = systemview::run(
+        return systemview::run(
             systemview::ipTool(), { QStringLiteral("netns"), QStringLiteral("add"), m_name });
-        m_created = added.ok();
-        return added;
     }
 
     // `ip netns exec` shows this file as /etc/resolv.conf inside.
@@ -76,7 +75,6 @@ private:
     QString m_name;
     QString m_etcDir;
     bool m_madeEtcNetns = !QFileInfo::exists(QStringLiteral("/etc/netns"));
-    bool m_created = false;
 };
 
 // Every row starts from a namespace whose interfaces get no automatic
