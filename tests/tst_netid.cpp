@@ -58,7 +58,7 @@ QByteArray systemReason(int error)
 #ifndef Q_OS_WIN
 // The report this host should give, from ip, the kernel's host name and the
 // resolver's file.
-QByteArray expectedReport()
+QByteArray expectedView()
 {
     const systemview::Output ip
         = systemview::run(systemview::ipTool(), { QStringLiteral("-o"), QStringLiteral("addr") });
@@ -82,7 +82,7 @@ QByteArray reportView(const QByteArray &report)
 // On Windows the judge is ipconfig /all, which prints the addresses in an
 // order of its own and the scopes as numbers: the report is compared as the
 // sorted list of its addresses, without scopes, and its host name.
-QByteArray expectedReport()
+QByteArray expectedView()
 {
     const systemview::Output ipconfig
         = systemview::run(QStringLiteral("ipconfig"), { QStringLiteral("/all") });
@@ -156,10 +156,10 @@ void tst_Netid::writesTheHostsReport()
     if (!earlierReport.isEmpty())
         QVERIFY(writeFile(dir.filePath(reportName), earlierReport));
 
-    const QByteArray before = expectedReport();
+    const QByteArray before = expectedView();
     const systemview::Output result
         = systemview::run(QStringLiteral(NETID_BINARY), arguments, dir.path());
-    const QByteArray after = expectedReport();
+    const QByteArray after = expectedView();
     if (before != after)
         QSKIP("the host's addresses changed while netid ran");
 
