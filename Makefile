@@ -5,36 +5,39 @@
 #   make test-windows cross-build for 32-bit Windows and test under Wine
 #                     (sets up a toolchain once; see tools/windows-cross)
 #   make bench        build a release netid and measure it (as root; see bench/run)
+#   make test-distros make test from a clone of HEAD in fresh Debian 11 and 13
+#                     roots, on each Qt line they have (as root; tools/test-distros)
 #   make clean        remove the build directories
 #
-# QT=5 builds against Qt 5.15 instead of Qt 6. SANITIZE=1 builds with
+# netid builds against Qt 6 where the package archive has it, else Qt 5.15
+# (tools/qt-line); QT=5 or QT=6 chooses. SANITIZE=1 builds with
 # AddressSanitizer and UndefinedBehaviorSanitizer, in a directory of its
 # own. Packages that are missing are installed with apt-get when run as
 # root; otherwise the command is printed.
 
-QT ?= 6
+# The Qt line is worked out the first time a target needs it, and once.
+ifeq ($(origin QT),undefined)
+QT = $(eval QT := $(shell sh tools/qt-line))$(QT)
+else ifeq ($(filter 5 6,$(QT)),)
+$(error QT must be 5 or 6, not '$(QT)')
+endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
 SANITIZE ?=
 BUILD_DIR ?= build/qt$(QT)$(if $(SANITIZE),-sanitize)
-CMAKE_OPTIONS := -DNETID_QT=$(QT) -DNETID_WERROR=ON -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+CMAKE_OPTIONS = -DNETID_QT=$(QT) -DNETID_WERROR=ON -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	-DNETID_SANITIZE=$(if $(SANITIZE),ON,OFF)
 
-ifeq ($(QT),5)
-QT_PACKAGES := qtbase5-dev
-else ifeq ($(QT),6)
-QT_PACKAGES := qt6-base-dev
-else
-$(error QT must be 5 or 6, not '$(QT)')
-endif
+QT_PACKAGES_5 := qtbase5-dev
+QT_PACKAGES_6 := qt6-base-dev
 # Building, and the tools the tests compare netid's report with or run it
 # under (ip, setpriv).
-PACKAGES := cmake g++ make $(QT_PACKAGES) iproute2 util-linux
+PACKAGES = cmake g++ make $(QT_PACKAGES_$(QT)) iproute2 util-linux
 
-BENCH_DIR := build/qt$(QT)-release
-BENCH_PACKAGES := $(PACKAGES) gcc hyperfine valgrind time
+BENCH_DIR = build/qt$(QT)-release
+BENCH_PACKAGES = $(PACKAGES) gcc hyperfine valgrind time
 
-.PHONY: all build run test test-windows bench packages clean
+.PHONY: all build run test test-windows test-distros bench packages clean
 
 all: build
 
@@ -53,6 +56,9 @@ test: build
 
 test-windows:
 	JOBS=$(JOBS) bash tools/windows-cross
+
+test-distros:
+	sh tools/test-distros
 
 bench:
 	@sh tools/ensure-packages $(BENCH_PACKAGES)
