@@ -110,6 +110,17 @@ void tst_Namespaces::initTestCase()
         QSKIP("iproute2's ip is not installed");
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
         QSKIP("util-linux's unshare is not installed");
+
+    // `ip netns exec` remounts / and /sys for the namespace; where it cannot
+    // (a chroot whose root is not a mount point) no row can run.
+    NetworkNamespace probe(QStringLiteral("netid-test-%1-probe").arg(::getpid()));
+    const systemview::Output created = probe.create();
+    if (!created.ok())
+        QSKIP(("cannot make a network namespace here: " + created.stdErr.trimmed()).constData());
+    const systemview::Output entered = probe.exec({ QStringLiteral("true") });
+    if (!entered.ok())
+        QSKIP(("cannot run a command in a network namespace here: " + entered.stdErr.trimmed())
+                  .constData());
 }
 
 void tst_Namespaces::reportMatchesTheHost_data()
@@ -211,8 +222,7 @@ void tst_Namespaces::reportMatchesTheHost()
 
     NetworkNamespace host(QStringLiteral("netid-test-%1-%2").arg(::getpid()).arg(++m_rows));
     const systemview::Output created = host.create();
-    if (!created.ok())
-        QSKIP(("cannot make a network namespace here: " + created.stdErr).constData());
+    QVERIFY2(created.ok(), ("ip netns add failed: " + created.stdErr).constData());
     QVERIFY(host.setResolvConf(resolvConf));
 
     const QString interfaceName = QString::fromUtf8("lan-\xc3\xa9\xe7\xbd\x91");
