@@ -7,6 +7,12 @@
 #   make bench        build a release netid and measure it (as root; see bench/run)
 #   make test-distros make test from a clone of HEAD in fresh Debian 11 and 13
 #                     roots, on each Qt line they have (as root; tools/test-distros)
+#   make dist-windows dist/netid-VERSION-windows-x86.zip and dist/SHA256SUMS
+#                     (SIGN_CERT=cert.pem SIGN_KEY=key.pem [SIGN_PASS_FILE=f]
+#                     Authenticode-signs netid.exe; see tools/dist-windows)
+#   make test-dist-windows  the zip as its recipient uses it, signing, and a
+#                     second zip from the same commit
+#   make dist         every release bundle (dist-windows, dist-linux)
 #   make clean        remove the build directories
 #
 # netid builds against Qt 6 where the package archive has it, else Qt 5.15
@@ -34,10 +40,13 @@ QT_PACKAGES_6 := qt6-base-dev
 # under (ip, setpriv).
 PACKAGES = cmake g++ make $(QT_PACKAGES_$(QT)) iproute2 util-linux
 
+NETID_VERSION := $(shell sh tools/version)
+
 BENCH_DIR = build/qt$(QT)-release
 BENCH_PACKAGES = $(PACKAGES) gcc hyperfine valgrind time
 
-.PHONY: all build run test test-windows test-distros bench packages clean
+.PHONY: all build run test test-windows test-distros bench packages clean \
+	dist dist-windows test-dist-windows
 
 all: build
 
@@ -59,6 +68,17 @@ test-windows:
 
 test-distros:
 	sh tools/test-distros
+
+dist: dist-windows dist-linux
+
+dist-windows:
+	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
+		SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' sh tools/dist-windows
+
+test-dist-windows: dist-windows
+	sh tests/dist/windows-zip.sh dist/netid-$(NETID_VERSION)-windows-x86.zip $(NETID_VERSION) LICENSE
+	sh tests/dist/windows-signing.sh build/windows-dist/netid.exe
+	sh tests/dist/windows-zip-reproducible.sh dist/netid-$(NETID_VERSION)-windows-x86.zip
 
 bench:
 	@sh tools/ensure-packages $(BENCH_PACKAGES)
