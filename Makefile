@@ -12,6 +12,10 @@
 #                     Authenticode-signs netid.exe; see tools/dist-windows)
 #   make test-dist-windows  the zip as its recipient uses it, signing, and a
 #                     second zip from the same commit
+#   make dist-deb     dist/netid_VERSION_amd64.deb for this Debian release on its
+#                     shared Qt, lintian- and hardening-checked (tools/dist-deb)
+#   make test-dist-deb  that deb installed with apt-get, run and purged in a
+#                     fresh root of this release (as root; tests/dist/deb-install.sh)
 #   make dist         every release bundle (dist-windows, dist-linux)
 #   make clean        remove the build directories
 #
@@ -46,7 +50,7 @@ BENCH_DIR = build/qt$(QT)-release
 BENCH_PACKAGES = $(PACKAGES) gcc hyperfine valgrind time
 
 .PHONY: all build run test test-windows test-distros bench packages clean \
-	dist dist-windows test-dist-windows
+	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb
 
 all: build
 
@@ -79,6 +83,16 @@ test-dist-windows: dist-windows
 	sh tests/dist/windows-zip.sh dist/netid-$(NETID_VERSION)-windows-x86.zip $(NETID_VERSION) LICENSE
 	sh tests/dist/windows-signing.sh build/windows-dist/netid.exe
 	sh tests/dist/windows-zip-reproducible.sh dist/netid-$(NETID_VERSION)-windows-x86.zip
+
+# The Debian package is part of the Linux release.
+dist-linux: dist-deb
+test-dist-linux: test-dist-deb
+
+dist-deb:
+	JOBS=$(JOBS) sh tools/dist-deb
+
+test-dist-deb: dist-deb
+	sh tests/dist/deb-install.sh dist/netid_$(NETID_VERSION)_amd64.deb
 
 bench:
 	@sh tools/ensure-packages $(BENCH_PACKAGES)
