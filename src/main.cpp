@@ -10,7 +10,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
-#include <QtCore/QTextStream>
 #include <QtNetwork/QHostInfo>
 
 #include <cstdio>
@@ -37,21 +36,20 @@ int main(int argc, char *argv[])
     // event loop is run, and the arguments it keeps are never looked at.
     const QCoreApplication application(argc, argv);
 
-    // Unbuffered: every line is flushed as soon as it is complete, so it may
-    // as well go from the stream to the file without a copy in QFile's own
-    // buffer.
+    // Unbuffered: the writer hands over each line whole, once, as soon as it
+    // is complete, so it may as well go to the file without a copy in
+    // QFile's own buffer. Not QIODevice::Text: the writer ends lines as the
+    // platform does, and text mode would split each line in two writes on
+    // Windows.
     QFile file(QString::fromLatin1(reportFileName));
-    if (!file.open(
-            QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail("open", file);
-
-    QTextStream out(&file);
 
     const QList<QHostAddress> addresses = netid::hostAddresses();
     const QString hostName = QHostInfo::localHostName();
     const QString domainName = QHostInfo::localDomainName();
     // Asked before closing: close() clears the error of a failed write.
-    if (!netid::writeReport(out, addresses, hostName, domainName))
+    if (!netid::writeReport(file, addresses, hostName, domainName))
         return fail("write", file);
     file.close();
     if (file.error() != QFileDevice::NoError)

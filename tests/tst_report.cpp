@@ -1,10 +1,9 @@
 // The report writer on its own: whole output bytes for lists of addresses
-// this host doesn't have, the flush after every line, and a failing device.
+// this host doesn't have, one write per line, and a failing device.
 
 #include "report.h"
 
 #include <QtCore/QBuffer>
-#include <QtCore/QTextStream>
 #include <QtTest/QtTest>
 
 #ifdef Q_OS_WIN
@@ -25,11 +24,28 @@ QHostAddress linkLocal(const char *address, const QString &scope)
     return result;
 }
 
-// Keeps every chunk the stream hands it, so a test sees how the report
-// reaches the file; refuses all writes after the first acceptedWrites.
+// The report's lines end as the platform ends a text line.
+QByteArray withPlatformLineEnds(QByteArray text)
+{
+#ifdef Q_OS_WIN
+    text.replace('\n', "\r\n");
+#endif
+    return text;
+}
+
+QList<QByteArray> withPlatformLineEnds(QList<QByteArray> lines)
+{
+    for (QByteArray &line : lines)
+        line = withPlatformLineEnds(line);
+    return lines;
+}
+
+// Keeps every chunk the writer hands it, so a test sees how the report
+// reaches the file; refuses the one write numbered refusedWrite (from 0),
+// and takes any that come after it again.
 class RecordingDevice : public QIODevice {
 public:
-    explicit RecordingDevice(int acceptedWrites = -1) : m_acceptedWrites(acceptedWrites)
+    explicit RecordingDevice(int refusedWrite = -1) : m_refusedWrite(refusedWrite)
     {
         open(QIODevice::WriteOnly);
     }
@@ -40,22 +56,22 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
-        if (m_acceptedWrites >= 0 && chunks.size() >= m_acceptedWrites)
+        if (m_writes++ == m_refusedWrite)
             return -1;
         chunks.append(QByteArray(data, int(size)));
         return size;
     }
 
 private:
-    int m_acceptedWrites;
+    int m_refusedWrite;
+    int m_writes = 0;
 };
 
 QByteArray report(const AddressList &addresses, const QString &hostName, const QString &domainName)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QTextStream out(&buffer);
-    if (!netid::writeReport(out, addresses, hostName, domainName))
+    if (!netid::writeReport(buffer, addresses, hostName, domainName))
         qWarning("writeReport() failed on a buffer");
     return buffer.data();
 }
@@ -68,7 +84,8 @@ class tst_Report : public QObject {
 private Q_SLOTS:
     void wholeReport_data();
     void wholeReport();
-    void flushesEveryLine();
+    void writesEachLineWhole();
+    void stopsAtFailedWrite_data();
     void stopsAtFailedWrite();
 };
 
@@ -125,6 +142,34 @@ void tst_Report::wholeReport_data()
                                                             "Host name: desk-17\n"
                                                             "Domain name: example.org\n");
 
+    QTest::newRow("IPv4 extremes and an IPv4-mapped IPv6 address")
+        << AddressList { QHostAddress(QStringLiteral("0.0.0.0")),
+               QHostAddress(QStringLiteral("255.255.255.255")),
+               QHostAddress(QStringLiteral("100.64.9.10")),
+               QHostAddress(QStringLiteral("::ffff:192.0.2.1")) }
+        << host << domain
+        << QByteArray("1. 0.0.0.0 Type: IPv4\n"
+                      "2. 255.255.255.255 Type: IPv4\n"
+                      "3. 100.64.9.10 Type: IPv4\n"
+                      "4. ::ffff:192.0.2.1 Type: IPv6\n"
+                      "Host name: desk-17\n"
+                      "Domain name: example.org\n");
+
+    // Longer than any address line the writer has met before it.
+    const QByteArray longScope(300, 'x');
+    QTest::newRow("a long line after a short one")
+        << AddressList { QHostAddress(QStringLiteral("10.0.0.1")),
+               linkLocal("fe80::9", QString::fromLatin1(longScope)),
+               QHostAddress(QStringLiteral("10.0.0.2")) }
+        << host << domain
+        << QByteArray("1. 10.0.0.1 Type: IPv4\n"
+                      "2. fe80::9%"
+               + longScope
+               + " Type: IPv6\n"
+                 "3. 10.0.0.2 Type: IPv4\n"
+                 "Host name: desk-17\n"
+                 "Domain name: example.org\n");
+
     QTest::newRow("empty names keep the labels' space")
         << AddressList { QHostAddress(QHostAddress::LocalHostIPv6) } << QString() << QString()
         << QByteArray("1. ::1 Type: IPv6\n"
@@ -163,33 +208,47 @@ void tst_Report::wholeReport()
     QFETCH(QString, domainName);
     QFETCH(QByteArray, expected);
 
-    QCOMPARE(report(addresses, hostName, domainName), expected);
+    QCOMPARE(report(addresses, hostName, domainName), withPlatformLineEnds(expected));
 }
 
-void tst_Report::flushesEveryLine()
+void tst_Report::writesEachLineWhole()
 {
     RecordingDevice device;
-    QTextStream out(&device);
     const AddressList addresses { QHostAddress(QStringLiteral("10.1.2.3")), QHostAddress() };
 
-    QVERIFY(netid::writeReport(out, addresses, QStringLiteral("h"), QStringLiteral("d")));
+    QVERIFY(netid::writeReport(device, addresses, QStringLiteral("h"), QStringLiteral("d")));
 
     const QList<QByteArray> expected { "1. 10.1.2.3 Type: IPv4\n", "2.  Type: Uknown\n",
         "Host name: h\n", "Domain name: d\n" };
-    QVERIFY2(device.chunks == expected,
+    QVERIFY2(device.chunks == withPlatformLineEnds(expected),
         "each line must reach the device on its own, complete, as soon as it is written");
+}
+
+void tst_Report::stopsAtFailedWrite_data()
+{
+    QTest::addColumn<int>("refusedWrite");
+
+    QTest::newRow("first address line") << 0;
+    QTest::newRow("a middle address line") << 1;
+    QTest::newRow("host name line") << 3;
+    QTest::newRow("domain name line") << 4;
 }
 
 void tst_Report::stopsAtFailedWrite()
 {
-    RecordingDevice device(1);
-    QTextStream out(&device);
+    QFETCH(int, refusedWrite);
+
+    RecordingDevice device(refusedWrite);
     const AddressList addresses { QHostAddress(QStringLiteral("10.1.2.3")),
         QHostAddress(QStringLiteral("10.1.2.4")), QHostAddress(QStringLiteral("10.1.2.5")) };
+    const QList<QByteArray> lines = withPlatformLineEnds(
+        QList<QByteArray> { "1. 10.1.2.3 Type: IPv4\n", "2. 10.1.2.4 Type: IPv4\n",
+            "3. 10.1.2.5 Type: IPv4\n", "Host name: h\n", "Domain name: d\n" });
 
-    QVERIFY2(!netid::writeReport(out, addresses, QStringLiteral("h"), QStringLiteral("d")),
+    QVERIFY2(!netid::writeReport(device, addresses, QStringLiteral("h"), QStringLiteral("d")),
         "a refused write must be reported as a failure");
-    QCOMPARE(device.chunks, QList<QByteArray> { "1. 10.1.2.3 Type: IPv4\n" });
+    QVERIFY2(device.chunks == lines.mid(0, refusedWrite),
+        "nothing may be written after a refused write, and everything before it must be");
 }
 
 QTEST_GUILESS_MAIN(tst_Report)
