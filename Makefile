@@ -47,7 +47,10 @@ PACKAGES = cmake g++ make $(QT_PACKAGES_$(QT)) iproute2 util-linux
 NETID_VERSION := $(shell sh tools/version)
 
 BENCH_DIR = build/qt$(QT)-release
-BENCH_PACKAGES = $(PACKAGES) gcc hyperfine valgrind time
+BENCH_PACKAGES = $(PACKAGES) gcc hyperfine valgrind time gnuplot-nox
+# The self-contained netid (tools/linux-static/build), measured too when
+# it has been built.
+STATIC_NETID ?= build/linux-static/netid
 
 .PHONY: all build run test test-windows test-distros bench packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb
@@ -99,7 +102,11 @@ bench:
 	cmake -S . -B $(BENCH_DIR) -DNETID_QT=$(QT) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_DIR) --parallel $(JOBS)
 	cc -O2 -Wall -Wextra -o $(BENCH_DIR)/floor bench/floor.c -lresolv
-	bench/run $(BENCH_DIR)/netid $(BENCH_DIR)/floor
+	@[ -x $(STATIC_NETID) ] || echo "bench: no $(STATIC_NETID) (tools/linux-static/build makes it): measuring without it"
+	bench/run $(BENCH_DIR)/netid $(BENCH_DIR)/floor $(wildcard $(STATIC_NETID)) > $(BENCH_DIR)/results.csv
+	cp $(BENCH_DIR)/results.csv bench/results.csv
+	gnuplot -e "results='bench/results.csv'" bench/wall-time.gp > bench/wall-time.svg
+	sh bench/summary bench/results.csv
 
 clean:
 	rm -rf build
