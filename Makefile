@@ -83,6 +83,7 @@ dist-windows:
 		SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' sh tools/dist-windows
 
 test-dist-windows: dist-windows
+	@sh tools/ensure-packages unzip openssl osslsigncode
 	sh tests/dist/windows-zip.sh dist/netid-$(NETID_VERSION)-windows-x86.zip $(NETID_VERSION) LICENSE
 	sh tests/dist/windows-signing.sh build/windows-dist/netid.exe
 	sh tests/dist/windows-zip-reproducible.sh dist/netid-$(NETID_VERSION)-windows-x86.zip
