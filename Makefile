@@ -16,6 +16,12 @@
 #                     shared Qt, lintian- and hardening-checked (tools/dist-deb)
 #   make test-dist-deb  that deb installed with apt-get, run and purged in a
 #                     fresh root of this release (as root; tests/dist/deb-install.sh)
+#   make dist-linux-static  dist/netid-VERSION-linux-x86_64.tar.gz: netid with a
+#                     static Qt, built in a Debian 11 root for glibc 2.31 and later
+#                     (as root; tools/dist-linux-static)
+#   make test-dist-linux-static  that tarball's netid in fresh Debian 11, 12
+#                     and 13 roots without Qt (as root; tests/dist/linux-static.sh)
+#   make dist-linux   both Linux artefacts (dist-deb, dist-linux-static)
 #   make dist         every release bundle (dist-windows, dist-linux)
 #   make clean        remove the build directories
 #
@@ -53,7 +59,8 @@ BENCH_PACKAGES = $(PACKAGES) gcc hyperfine valgrind time gnuplot-nox
 STATIC_NETID ?= build/linux-static/netid
 
 .PHONY: all build run test test-windows test-distros bench packages clean \
-	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb
+	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb \
+	dist-linux-static test-dist-linux-static
 
 all: build
 
@@ -97,6 +104,18 @@ dist-deb:
 
 test-dist-deb: dist-deb
 	sh tests/dist/deb-install.sh dist/netid_$(NETID_VERSION)_amd64.deb
+
+# The self-contained netid is part of the Linux release too. Its check
+# compares with tests/expected_report of the host build.
+dist-linux: dist-linux-static
+test-dist-linux: test-dist-linux-static
+
+dist-linux-static:
+	JOBS=$(JOBS) sh tools/dist-linux-static
+
+test-dist-linux-static: dist-linux-static build
+	sh tests/dist/linux-static.sh dist/netid-$(NETID_VERSION)-linux-x86_64.tar.gz \
+		$(BUILD_DIR)/tests/expected_report
 
 bench:
 	@sh tools/ensure-packages $(BENCH_PACKAGES)
