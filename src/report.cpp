@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <string>
+#include <string_view>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QIODevice>
@@ -14,14 +14,14 @@ namespace netid {
 namespace {
 
 #ifdef Q_OS_WIN
-const char lineEnd[] = "\r\n";
+constexpr std::string_view lineEnd = "\r\n";
 #else
-const char lineEnd[] = "\n";
+constexpr std::string_view lineEnd = "\n";
 #endif
 
 // "IPv4", "IPv6", or "Uknown" for an address of neither family (the
 // misspelling is kept: stored reports and the scripts reading them use it).
-const char *typeLabel(const QHostAddress &address)
+std::string_view typeLabel(const QHostAddress &address)
 {
     switch (address.protocol()) {
     case QAbstractSocket::IPv6Protocol:
@@ -33,37 +33,43 @@ const char *typeLabel(const QHostAddress &address)
     }
 }
 
+// The most bytes an address line takes besides the address's text:
+// counter, ". ", " Type: ", the longest label and the line's end.
+constexpr std::size_t lineFrame = 10 + 2 + 7 + 6 + 2;
+// The longest text of an IPv4 address, "255.255.255.255".
+constexpr std::size_t ipv4Length = 15;
+
+char *put(char *out, std::string_view text)
+{
+    return std::copy(text.begin(), text.end(), out);
+}
+
+char *putNumber(char *out, unsigned number)
+{
+    return std::to_chars(out, out + 10, number).ptr;
+}
+
+// Dotted decimal, as QHostAddress::toString() writes an IPv4 address, but
+// without building a QString on the way.
+char *putIPv4(char *out, quint32 address)
+{
+    for (int shift = 24; shift > 0; shift -= 8) {
+        out = putNumber(out, address >> shift & 0xff);
+        *out++ = '.';
+    }
+    return putNumber(out, address & 0xff);
+}
+
 bool isAscii(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-void appendNumber(std::string &line, unsigned number)
-{
-    char digits[16];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-    line.append(digits, std::size_t(end - digits));
-}
-
-// Dotted decimal, as QHostAddress::toString() writes an IPv4 address, but
-// without building a QString on the way.
-void appendIPv4(std::string &line, quint32 address)
-{
-    for (int shift = 24; shift > 0; shift -= 8) {
-        appendNumber(line, address >> shift & 0xff);
-        line += '.';
-    }
-    appendNumber(line, address & 0xff);
-}
-
 // ASCII is the same bytes in every locale encoding, so it needs no
 // conversion: one byte per character.
-void appendAscii(std::string &line, QStringView text)
+char *putAscii(char *out, QStringView text)
 {
-    const std::size_t start = line.size();
-    line.resize(start + std::size_t(text.size()));
-    std::transform(
-        text.begin(), text.end(), &line[start], [](QChar c) { return char(c.unicode()); });
+    return std::transform(text.begin(), text.end(), out, [](QChar c) { return char(c.unicode()); });
 }
 
 // The network module builds a link-local address's scope from the
@@ -71,44 +77,49 @@ void appendAscii(std::string &line, QStringView text)
 // it. Narrowing to Latin-1 gives those bytes back; they are read in the
 // locale's encoding, the one the report is written in, so a name such as
 // "lan-é" comes out as the same bytes that the system itself shows.
-void appendAddressText(std::string &line, const QHostAddress &address)
+QByteArray localBytes(const QString &addressText)
 {
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        appendIPv4(line, address.toIPv4Address());
-        return;
-    }
-    const QString text = address.toString();
-    if (isAscii(text)) {
-        appendAscii(line, text);
-        return;
-    }
-    const QByteArray bytes = QString::fromLocal8Bit(text.toLatin1()).toLocal8Bit();
-    line.append(bytes.constData(), std::size_t(bytes.size()));
+    return QString::fromLocal8Bit(addressText.toLatin1()).toLocal8Bit();
 }
 
-// One line, e.g. "2. 10.0.0.7 Type: IPv4", built in line's buffer, whose
-// capacity is kept from one line to the next.
-void formAddressLine(std::string &line, unsigned counter, const QHostAddress &address)
+// Forms one address line, e.g. "2. 10.0.0.7 Type: IPv4" and its end, at the
+// start of buffer, which only grows, so that lines after the first cost no
+// allocation. Returns the line's length.
+std::size_t formAddressLine(std::string &buffer, unsigned counter, const QHostAddress &address)
 {
-    line.clear();
-    appendNumber(line, counter);
-    line += ". ";
-    appendAddressText(line, address);
-    line += " Type: ";
-    line += typeLabel(address);
-    line += lineEnd;
+    const bool ipv4 = address.protocol() == QAbstractSocket::IPv4Protocol;
+    const QString text = ipv4 ? QString() : address.toString();
+    const bool ascii = isAscii(text);
+    const QByteArray converted = ascii ? QByteArray() : localBytes(text);
+    const std::size_t textLength
+        = ipv4 ? ipv4Length : std::size_t(ascii ? text.size() : converted.size());
+    if (buffer.size() < lineFrame + textLength)
+        buffer.resize(lineFrame + textLength);
+
+    char *const start = buffer.data();
+    char *out = putNumber(start, counter);
+    out = put(out, ". ");
+    if (ipv4)
+        out = putIPv4(out, address.toIPv4Address());
+    else if (ascii)
+        out = putAscii(out, text);
+    else
+        out = std::copy(converted.cbegin(), converted.cend(), out);
+    out = put(out, " Type: ");
+    out = put(out, typeLabel(address));
+    out = put(out, lineEnd);
+    return std::size_t(out - start);
 }
 
-bool writeLine(QIODevice &device, const std::string &line)
+bool writeLine(QIODevice &device, const char *line, std::size_t length)
 {
-    const auto size = qint64(line.size());
-    return device.write(line.data(), size) == size;
+    return device.write(line, qint64(length)) == qint64(length);
 }
 
 bool writeNameLine(QIODevice &device, const char *label, const QString &name)
 {
-    const QByteArray line = label + name.toLocal8Bit() + lineEnd;
-    return device.write(line) == line.size();
+    const QByteArray line = label + name.toLocal8Bit() + lineEnd.data();
+    return writeLine(device, line.constData(), std::size_t(line.size()));
 }
 
 } // namespace
@@ -116,12 +127,11 @@ bool writeNameLine(QIODevice &device, const char *label, const QString &name)
 bool writeReport(QIODevice &device, const QList<QHostAddress> &addresses, const QString &hostName,
     const QString &domainName)
 {
-    std::string line;
-    line.reserve(128);
+    std::string buffer;
     unsigned counter = 1;
     for (const QHostAddress &address : addresses) {
-        formAddressLine(line, counter, address);
-        if (!writeLine(device, line))
+        const std::size_t length = formAddressLine(buffer, counter, address);
+        if (!writeLine(device, buffer.data(), length))
             return false;
         ++counter;
     }
