@@ -2,13 +2,14 @@
 # The Debian package as a user of this machine's release gets it: installed
 # with apt-get in a fresh minimal root of that release, it pulls only
 # runtime packages, puts netid on the PATH, runs, and has its manual page;
-# purged, it leaves none of its files behind.
-#   tests/dist/deb-install.sh DEB      (as root)
+# purged, it leaves none of its files behind. SUITE names another release
+# (bullseye, bookworm, trixie) for a deb built on that one.
+#   tests/dist/deb-install.sh DEB [SUITE]      (as root)
 set -eu
 
 deb=$(realpath "$1")
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
-suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+suite=${2:-$(. /etc/os-release && echo "$VERSION_CODENAME")}
 started=$(date +%s)
 root=$(mktemp -d "${TMPDIR:-/tmp}/netid-deb-install.XXXXXX")
 log=$root.log
