@@ -24,11 +24,16 @@ find_program(NETID_DLLTOOL NAMES ${NETID_MINGW_PREFIX}-dlltool REQUIRED)
 
 # Every function mingw-w64's import library for DLL names, as a .def file
 # (NAME@ARGBYTES lines): the delay-import library is made from it, and the
-# tests' planted DLLs export the same names.
+# tests' planted DLLs export the same names. With OPTIONAL, a DLL that
+# mingw-w64 has no import library for gives an empty out_def.
 function(netid_dll_exports dll out_def)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${dll}.a
         OUTPUT_VARIABLE import_lib OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     if(NOT IS_ABSOLUTE "${import_lib}")
+        if(ARGV2 STREQUAL "OPTIONAL")
+            set(${out_def} "" PARENT_SCOPE)
+            return()
+        endif()
         message(FATAL_ERROR "mingw-w64 has no import library for ${dll}.dll")
     endif()
     execute_process(COMMAND ${NETID_NM} -g --defined-only ${import_lib}
@@ -44,9 +49,32 @@ endfunction()
 
 # Links every user of Qt against delay-import libraries instead of the
 # ordinary import libraries of NETID_DELAY_LOAD_DLLS.
+#
+# On x86, GNU ld drops the .text of an import-library member when only its
+# __imp_ pointer is referenced, as code declared dllimport (Qt's, and
+# Windows' headers) does. In a delay-import member that .text holds the
+# thunk the pointer starts out at: dropped, the pointer is 0 and the first
+# call jumps there (binutils bug 14339). So the link is made to refer to the
+# thunk of every delay-loaded function Qt's libraries import.
 function(netid_delay_load_qt_imports)
+    get_filename_component(qt_prefix ${Qt5Core_DIR}/../../.. ABSOLUTE)
+    file(GLOB qt_libs ${qt_prefix}/lib/lib*.a ${qt_prefix}/plugins/*/lib*.a)
+    list(FILTER qt_libs EXCLUDE REGEX "Bootstrap")
+    execute_process(COMMAND ${NETID_NM} -u ${qt_libs}
+        OUTPUT_VARIABLE qt_undefined COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "__imp__[A-Za-z0-9_]+@[0-9]+" qt_imports "${qt_undefined}")
+    list(TRANSFORM qt_imports REPLACE "^__imp__" "")
+    list(REMOVE_DUPLICATES qt_imports)
+
     foreach(dll IN LISTS NETID_DELAY_LOAD_DLLS)
         netid_dll_exports(${dll} def)
+        file(STRINGS ${def} functions REGEX "@[0-9]+$")
+        foreach(function IN LISTS functions)
+            if(function IN_LIST qt_imports)
+                set_property(TARGET Qt5::Core APPEND PROPERTY
+                    INTERFACE_LINK_OPTIONS "LINKER:-u,_${function}")
+            endif()
+        endforeach()
         # dlltool names its symbols after the output path: a relative one
         # keeps the build directory out of them.
         set(delay_lib ${CMAKE_BINARY_DIR}/delayload/lib${dll}-delay.a)

@@ -1,0 +1,59 @@
+#!/bin/sh
+# DLL planting: a twin of every DLL netid.exe loads that is not a KnownDLL,
+# planted beside netid.exe and in its working directory, with Wine told to
+# prefer a DLL it finds there over its own (as Windows does), must never
+# run, and the report must still be right. The control: the same planted
+# version.dll beside a program that imports it the ordinary way does run.
+#   planting.sh NETID_EXE OBJDUMP KNOWN_DLLS_FILE PLANTED_DIR PROBE_EXE REPORTCHECK_EXE WINE
+set -eu
+netid=$1
+objdump=$2
+known=$3
+planted=$4
+probe=$5
+reportcheck=$6
+wine=$7
+
+fail() { echo "planting: $*" >&2; exit 1; }
+lower() { tr 'A-Z' 'a-z'; }
+not_known() { grep -vxF -f "$known"; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/app" "$work/cwd"
+cp "$netid" "$work/app/netid.exe"
+
+# What netid.exe loads: its static imports, and every DLL Wine's loader
+# reports loading into its process in a plain run.
+static=$("$objdump" -p "$netid" | sed -n 's/^[[:space:]]*DLL Name: //p' | lower | sed 's/\.dll$//')
+(cd "$work/cwd" && WINEDEBUG=+pid,+loaddll "$wine" ../app/netid.exe) > "$work/loaddll.log" 2>&1 \
+    || fail "netid.exe failed in the plain run: $(tail -5 "$work/loaddll.log")"
+pid=$(sed -n 's/^\([0-9a-f]*\):.*Loaded L".*\\netid\.exe" at.*/\1/p' "$work/loaddll.log" | head -n 1)
+[ -n "$pid" ] || fail "Wine's loader log names no netid.exe process"
+loaded=$(sed -n "s/^$pid:.*Loaded L\"\(.*\)\" at .*/\1/p" "$work/loaddll.log" \
+    | sed 's/.*\\//' | lower | sed 's/\.dll$//' | grep -v '\.exe$')
+echo "netid.exe loads: $(echo $loaded)"
+
+names=$(printf '%s\n' $static $loaded $(ls "$planted" | sed -n 's/\.dll$//p') | sort -u | not_known)
+[ -n "$names" ] || fail "found no DLL to plant"
+for name in $names; do
+    [ -f "$planted/$name.dll" ] || fail "netid.exe loads $name.dll, which no planted twin stands in for"
+    cp "$planted/$name.dll" "$work/app/"
+    cp "$planted/$name.dll" "$work/cwd/"
+done
+overrides="mscoree,mshtml=;$(echo $names | tr ' ' ',')=n,b"
+echo "planted beside netid.exe and in its working directory: $(echo $names)"
+
+rm -f "$work/cwd/interfaces.txt"
+status=0
+(cd "$work/cwd" && WINEDLLOVERRIDES=$overrides "$wine" ../app/netid.exe) || status=$?
+ran=$(cd "$work" && ls app/*.ran cwd/*.ran 2>/dev/null || true)
+[ -z "$ran" ] || fail "planted DLLs ran in netid.exe: $(echo $ran)"
+[ "$status" -eq 0 ] || fail "netid.exe exited with status $status among the planted DLLs"
+"$wine" "$reportcheck" "$work/cwd/interfaces.txt" || fail "the report is wrong among the planted DLLs"
+
+cp "$probe" "$work/app/probe.exe"
+(cd "$work/cwd" && WINEDLLOVERRIDES=$overrides "$wine" ../app/probe.exe) || true
+ls "$work/app" | grep -qix 'version\.dll\.ran' \
+    || fail "the control's planted version.dll did not run: this test could not see one run"
+echo "no planted DLL ran in netid.exe; the same version.dll ran in the unprotected probe"
