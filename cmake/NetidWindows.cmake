@@ -124,19 +124,16 @@ function(netid_windows_image target)
     netid_reproducible(netid_report)
 
     # After the link: the data directories ld leaves empty, the debug information
-    # moved to netid.exe.debug, and the image stripped. objcopy stamps the
-    # PE header with the time unless SOURCE_DATE_EPOCH gives one; 0 is what
-    # the link's --no-insert-timestamp wrote.
-    if(DEFINED ENV{SOURCE_DATE_EPOCH})
-        set(epoch $ENV{SOURCE_DATE_EPOCH})
-    else()
-        set(epoch 0)
-    endif()
-    set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch} ${NETID_OBJCOPY})
+    # moved to netid.exe.debug, and the image stripped, naming that file
+    # (and its CRC) for debuggers. objcopy stamps the
+    # PE header with the time unless SOURCE_DATE_EPOCH gives one; it gets 0,
+    # what the link's --no-insert-timestamp wrote (a time taken from the
+    # environment would stay in a build directory made for another commit).
+    set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${NETID_OBJCOPY})
     set(exe $<TARGET_FILE:${target}>)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/pe-directories.sh ${exe} ${NETID_NM} ${NETID_OBJDUMP}
         COMMAND ${objcopy} --only-keep-debug ${exe} ${exe}.debug
-        COMMAND ${objcopy} --strip-all ${exe}
+        COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${exe}.debug ${exe}
         VERBATIM)
 endfunction()
