@@ -7,13 +7,13 @@ namespace netid {
 
 // QNetworkInterface::allAddresses() would be the obvious call, but since
 // Qt 5 it skips interfaces that are not up, and the report lists those too.
-QList<QHostAddress> hostAddresses()
+QVector<QHostAddress> hostAddresses()
 {
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    QList<QHostAddress>::size_type count = 0;
+    QVector<QHostAddress>::size_type count = 0;
     for (const QNetworkInterface &interface : interfaces)
         count += interface.addressEntries().size();
-    QList<QHostAddress> addresses;
+    QVector<QHostAddress> addresses;
     addresses.reserve(count);
     for (const QNetworkInterface &interface : interfaces) {
         const QList<QNetworkAddressEntry> entries = interface.addressEntries();

@@ -1,7 +1,7 @@
 // Where the addresses come from.
 #pragma once
 
-#include <QtCore/QList>
+#include <QtCore/QVector>
 #include <QtNetwork/QHostAddress>
 
 namespace netid {
@@ -9,7 +9,8 @@ namespace netid {
 // Every address entry of every interface, in the network module's order of
 // interfaces and, within one, of its entries. Nothing is filtered out:
 // loopback, link-local, interfaces that are down, an address carried by two
-// interfaces (listed twice).
-QList<QHostAddress> hostAddresses();
+// interfaces (listed twice). A vector, not a list: Qt 5's QList would
+// allocate every address on its own.
+QVector<QHostAddress> hostAddresses();
 
 } // namespace netid

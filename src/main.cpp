@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail("open", file);
 
-    const QList<QHostAddress> addresses = netid::hostAddresses();
+    const QVector<QHostAddress> addresses = netid::hostAddresses();
     const QString hostName = QHostInfo::localHostName();
     const QString domainName = QHostInfo::localDomainName();
     // Asked before closing: close() clears the error of a failed write.

@@ -124,7 +124,7 @@ bool writeNameLine(QIODevice &device, const char *label, const QString &name)
 
 } // namespace
 
-bool writeReport(QIODevice &device, const QList<QHostAddress> &addresses, const QString &hostName,
+bool writeReport(QIODevice &device, const QVector<QHostAddress> &addresses, const QString &hostName,
     const QString &domainName)
 {
     std::string buffer;

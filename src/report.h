@@ -3,8 +3,8 @@
 // any list of addresses and any device.
 #pragma once
 
-#include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QVector>
 #include <QtNetwork/QHostAddress>
 
 QT_BEGIN_NAMESPACE
@@ -20,7 +20,7 @@ namespace netid {
 // it is: open it without QIODevice::Text, which would split a line in two
 // writes on Windows. Returns false as soon as a line fails to reach the
 // device; the device then says why.
-bool writeReport(QIODevice &device, const QList<QHostAddress> &addresses, const QString &hostName,
+bool writeReport(QIODevice &device, const QVector<QHostAddress> &addresses, const QString &hostName,
     const QString &domainName);
 
 } // namespace netid

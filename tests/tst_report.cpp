@@ -10,7 +10,7 @@
 #include <windows.h>
 #endif
 
-using AddressList = QList<QHostAddress>;
+using AddressList = QVector<QHostAddress>;
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 Q_DECLARE_METATYPE(AddressList)
 #endif
