@@ -34,7 +34,7 @@ loaded=$(sed -n "s/^$pid:.*Loaded L\"\(.*\)\" at .*/\1/p" "$work/loaddll.log" \
     | sed 's/.*\\//' | lower | sed 's/\.dll$//' | grep -v '\.exe$')
 echo "netid.exe loads: $(echo $loaded)"
 
-names=$(printf '%s\n' $static $loaded $(ls "$planted" | sed -n 's/\.dll$//p') | sort -u | not_known)
+names=$(printf '%s\n' $static $loaded $(ls "$planted" | sed -n 's/\.dll$//p') | sort -u | not_known || true)
 [ -n "$names" ] || fail "found no DLL to plant"
 for name in $names; do
     [ -f "$planted/$name.dll" ] || fail "netid.exe loads $name.dll, which no planted twin stands in for"
