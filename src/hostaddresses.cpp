@@ -1,15 +1,18 @@
 #include "hostaddresses.h"
 
 #include <QtNetwork/QNetworkAddressEntry>
-#include <QtNetwork/QNetworkInterface>
 
 namespace netid {
 
+QList<QNetworkInterface> hostInterfaces()
+{
+    return QNetworkInterface::allInterfaces();
+}
+
 // QNetworkInterface::allAddresses() would be the obvious call, but since
 // Qt 5 it skips interfaces that are not up, and the report lists those too.
-QVector<QHostAddress> hostAddresses()
+QVector<QHostAddress> hostAddresses(const QList<QNetworkInterface> &interfaces)
 {
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     QVector<QHostAddress>::size_type count = 0;
     for (const QNetworkInterface &interface : interfaces)
         count += interface.addressEntries().size();

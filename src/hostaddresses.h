@@ -1,16 +1,21 @@
 // Where the addresses come from.
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QVector>
 #include <QtNetwork/QHostAddress>
+#include <QtNetwork/QNetworkInterface>
 
 namespace netid {
 
-// Every address entry of every interface, in the network module's order of
+// Every interface of the host, up or down (QNetworkInterface::allInterfaces()).
+QList<QNetworkInterface> hostInterfaces();
+
+// Every address entry of the interfaces, in the network module's order of
 // interfaces and, within one, of its entries. Nothing is filtered out:
 // loopback, link-local, interfaces that are down, an address carried by two
 // interfaces (listed twice). A vector, not a list: Qt 5's QList would
 // allocate every address on its own.
-QVector<QHostAddress> hostAddresses();
+QVector<QHostAddress> hostAddresses(const QList<QNetworkInterface> &interfaces);
 
 } // namespace netid

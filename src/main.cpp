@@ -13,6 +13,7 @@
 #include <QtNetwork/QHostInfo>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -45,7 +46,8 @@ int main(int argc, char *argv[])
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail("open", file);
 
-    const QVector<QHostAddress> addresses = netid::hostAddresses();
+    const QList<QNetworkInterface> interfaces = netid::hostInterfaces();
+    const QVector<QHostAddress> addresses = netid::hostAddresses(interfaces);
     const QString hostName = QHostInfo::localHostName();
     const QString domainName = QHostInfo::localDomainName();
     // Asked before closing: close() clears the error of a failed write.
@@ -54,5 +56,9 @@ int main(int argc, char *argv[])
     file.close();
     if (file.error() != QFileDevice::NoError)
         return fail("write", file);
-    return 0;
+    // The report is complete and closed. netid leaves without taking apart,
+    // one by one, the tens of thousands of small objects a large host's
+    // interfaces and addresses are held in (a tenth of its instructions at
+    // 10,000 addresses): the system takes the memory back whole.
+    std::_Exit(0);
 }
