@@ -91,9 +91,12 @@ function(netid_delay_load_qt_imports)
 endfunction()
 
 # The same commit gives the same bytes wherever it is built: no build paths
-# in what the compiler writes, no link time in the PE header.
+# in what the compiler writes (nor where Qt lies: its headers are named in
+# the debug information, whose checksum the exe carries), no link time in
+# the PE header.
 function(netid_reproducible target)
-    target_compile_options(${target} PRIVATE
+    get_filename_component(qt_prefix "${Qt${NETID_QT}Core_DIR}/../../.." ABSOLUTE)
+    target_compile_options(${target} PRIVATE -ffile-prefix-map=${qt_prefix}=/qt
         -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
     target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
 endfunction()
