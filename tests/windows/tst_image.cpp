@@ -280,8 +280,8 @@ void tst_Image::versionStrings()
         QCOMPARE(text, expected);
 }
 
-// The numbers Windows compares versions by: the project's version, its
-// missing parts 0.
+// The numbers Windows compares versions by: the project's version, with 0
+// for each number it leaves out.
 void tst_Image::fixedVersion()
 {
     QByteArray info = versionInfo();
