@@ -1,5 +1,6 @@
 #include "systemview.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 
@@ -99,6 +100,27 @@ static QByteArray view(QList<QByteArray> addresses, const QByteArray &hostName)
 
 // Lines such as "    IPv6 address. . . . . : fe80::1%4" (Wine) or
 // "   Link-local IPv6 Address . . . : fe80::1%12(Preferred)" (Windows).
+static QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray hostReport(QByteArray *ipError)
+{
+    const Output ip = run(ipTool(), { QStringLiteral("-o"), QStringLiteral("addr") });
+    *ipError = ip.ok()        ? QByteArray()
+        : ip.stdErr.isEmpty() ? "exit status " + QByteArray::number(ip.exitCode)
+                              : ip.stdErr;
+    const QByteArray hostName = readFile(QStringLiteral("/proc/sys/kernel/hostname")).trimmed();
+    QByteArray resolvConf = readFile(QStringLiteral("/etc/resolv.conf"));
+    const QByteArray localDomain = qgetenv("LOCALDOMAIN");
+    if (!localDomain.isEmpty())
+        resolvConf += "\ndomain " + localDomain + '\n';
+    return report(addressLines(ip.ok() ? ip.stdOut : QByteArray()), hostName,
+        domainName(resolvConf, hostName));
+}
+
 QByteArray ipconfigView(const QByteArray &ipconfigOutput)
 {
     QList<QByteArray> addresses;

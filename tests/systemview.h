@@ -37,6 +37,12 @@ QByteArray domainName(const QByteArray &resolvConf, const QByteArray &hostName);
 QByteArray report(const QList<QByteArray> &addressLines, const QByteArray &hostName,
     const QByteArray &domainName);
 
+// Linux: the report this host should give now, from `ip -o addr`, the
+// kernel's host name and the resolver's file (with LOCALDOMAIN, which the C
+// library lets override its domain). When ip fails, the report is built
+// without address lines and *ipError holds ip's reason.
+QByteArray hostReport(QByteArray *ipError);
+
 // Windows: ipconfig /all's addresses, sorted, each with its family and
 // without its scope or its "(Preferred)", then its host name, one to a line:
 //   192.0.2.2 IPv4

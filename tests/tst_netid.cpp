@@ -60,17 +60,11 @@ QByteArray systemReason(int error)
 // resolver's file.
 QByteArray expectedView()
 {
-    const systemview::Output ip
-        = systemview::run(systemview::ipTool(), { QStringLiteral("-o"), QStringLiteral("addr") });
-    if (!ip.ok())
-        qWarning("ip -o addr failed: %s", ip.stdErr.constData());
-    const QByteArray hostName = readFile(QStringLiteral("/proc/sys/kernel/hostname")).trimmed();
-    QByteArray resolvConf = readFile(QStringLiteral("/etc/resolv.conf"));
-    const QByteArray localDomain = qgetenv("LOCALDOMAIN");
-    if (!localDomain.isEmpty())
-        resolvConf += "\ndomain " + localDomain + '\n';
-    return systemview::report(systemview::addressLines(ip.stdOut), hostName,
-        systemview::domainName(resolvConf, hostName));
+    QByteArray ipError;
+    const QByteArray report = systemview::hostReport(&ipError);
+    if (!ipError.isEmpty())
+        qWarning("ip -o addr failed: %s", ipError.constData());
+    return report;
 }
 
 // On Linux the whole report is known in advance, byte for byte.
