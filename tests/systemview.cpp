@@ -148,22 +148,38 @@ QByteArray reportView(const QByteArray &report)
 {
     QList<QByteArray> addresses;
     QByteArray hostName;
-    const QList<QByteArray> lines = report.split('\n');
-    for (QByteArray line : lines) {
+    QList<QByteArray> lines = report.split('\n');
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    else
+        addresses.append("unended last line " + lines.last());
+    for (int i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines.at(i);
         if (line.endsWith('\r'))
             line.chop(1);
-        if (line.startsWith("Host name: ")) {
-            hostName = line.mid(11);
+        else
+            addresses.append("no CR LF at the end of " + line);
+        const int fromEnd = int(lines.size()) - i;
+        if (line.startsWith("Host name: ") || line.startsWith("Domain name: ")) {
+            const bool host = line.startsWith("Host name: ");
+            if (fromEnd != (host ? 2 : 1))
+                addresses.append("out of place " + line);
+            if (host)
+                hostName = line.mid(11);
             continue;
         }
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 4 || fields.at(2) != "Type:")
-            continue;
-        if (fields.first() != QByteArray::number(addresses.size() + 1) + '.')
+        const bool addressLine = fields.size() == 4 && fields.at(2) == "Type:"
+            && (fields.at(3) == "IPv4" || fields.at(3) == "IPv6") && fromEnd > 2;
+        if (!addressLine)
+            addresses.append("unexpected " + line);
+        else if (fields.first() != QByteArray::number(i + 1) + '.')
             addresses.append("misnumbered " + line);
         else
             addresses.append(withoutScope(fields.at(1)) + ' ' + fields.at(3));
     }
+    if (lines.size() < 2 || !lines.at(lines.size() - 1).startsWith("Domain name: "))
+        addresses.append("no domain name line at the end");
     return view(addresses, hostName);
 }
 

@@ -50,9 +50,12 @@ QByteArray hostReport(QByteArray *ipError);
 //   host vm
 QByteArray ipconfigView(const QByteArray &ipconfigOutput);
 
-// The same view of a report: its address lines, sorted and without scopes,
-// then its host name. A line that is out of its place in the count shows
-// as "misnumbered" followed by the line.
+// The same view of a Windows report: its address lines, sorted and without
+// scopes, then its host name. Whatever is not a report as Windows must
+// have it shows among them, so the views differ: a line out of its place
+// in the count ("misnumbered"), a line that is neither an address line nor
+// a name line in its place ("unexpected", "out of place"), a line end
+// other than CR LF, a missing domain line.
 QByteArray reportView(const QByteArray &report);
 
 } // namespace systemview

@@ -1,0 +1,91 @@
+#!/bin/sh
+# Authenticode signing as make dist-windows does it (packaging/windows/sign),
+# with a throwaway CA and code-signing certificate made here: the signature
+# verifies against that CA and not against another, the signed netid.exe
+# still runs under Wine and writes the same report as the unsigned one,
+# and the signature is all that was added to the (reproducible) unsigned
+# image.
+#   packaging/windows/tests/signing.sh NETID_EXE
+set -eu
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+unsigned=$(readlink -f "$1")
+fail() { echo "windows-signing: $*" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+trap '[ -z "${WINEPREFIX:-}" ] || wineserver -w; rm -rf "$tmp"' EXIT
+cd "$tmp"
+
+cat > openssl.cnf <<'EOF'
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = netid test CA
+[ca]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[signer]
+basicConstraints = critical, CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+EOF
+make_ca() {
+    openssl req -x509 -new -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days 2 \
+        -config openssl.cnf -extensions ca -subj "/CN=$2" 2>/dev/null
+}
+make_ca ca "netid test CA"
+make_ca other "another CA"
+# The signer's key has a pass phrase, read from a file as SIGN_PASS_FILE gives it.
+echo "a pass phrase" > pass
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -aes-256-cbc -pass file:pass \
+    -out signer.key 2>/dev/null
+openssl req -new -key signer.key -passin file:pass -subj "/CN=netid test signer" -out signer.csr
+openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+    -extfile openssl.cnf -extensions signer -out signer.pem 2>/dev/null
+
+export SOURCE_DATE_EPOCH=1700000000
+sign() { sh "$here/sign" "$unsigned" "$1" signer.pem signer.key pass >/dev/null; }
+sign signed.exe
+sign again.exe
+
+osslsigncode verify -CAfile ca.pem -in signed.exe > verify.log 2>&1 \
+    || fail "the signature does not verify against its CA: $(tail -5 verify.log)"
+! osslsigncode verify -CAfile other.pem -in signed.exe > other.log 2>&1 \
+    || fail "the signature verifies against a CA that did not issue its certificate"
+! osslsigncode verify -CAfile ca.pem -in "$unsigned" > unsigned.log 2>&1 \
+    || fail "the unsigned image verifies as signed"
+cmp -s signed.exe again.exe || fail "the same image, key and signing time gave different signed bytes"
+
+# Taking the signature off gives the unsigned image back, but for the two
+# things signing changes in it: the header's checksum, which osslsigncode
+# fills in, and the zero bytes that align the signature's table to 8 bytes.
+osslsigncode remove-signature -in signed.exe -out removed.exe > remove.log 2>&1 \
+    || fail "remove-signature failed: $(cat remove.log)"
+size=$(stat -c %s "$unsigned")
+padding=$(($(stat -c %s removed.exe) - size))
+[ "$padding" -ge 0 ] && [ "$padding" -lt 8 ] || fail "removing the signature left $padding bytes more"
+[ "$(tail -c "+$((size + 1))" removed.exe | tr -d '\000' | wc -c)" = 0 ] \
+    || fail "the bytes after the unsigned image are not zero padding"
+checksum=$(($(od -An -tu4 -j60 -N4 "$unsigned") + 88)) # PE header + 24 + 64
+cmp -l "$unsigned" removed.exe 2>/dev/null | while read -r offset _ _; do
+    [ $((offset - 1)) -ge "$checksum" ] && [ $((offset - 1)) -lt $((checksum + 4)) ] \
+        || fail "byte $((offset - 1)) differs from the unsigned image once the signature is removed"
+done
+
+# Both run under Wine, in one folder, and write the same report.
+. "$here/wine-env.sh"
+wine_environment "$tmp/wine"
+mkdir run
+cp "$unsigned" run/unsigned.exe
+cp signed.exe run/signed.exe
+for exe in unsigned signed; do
+    (cd run && wine $exe.exe) > $exe.out 2>&1 || fail "$exe.exe failed under Wine: $(cat $exe.out)"
+    [ -s run/interfaces.txt ] || fail "$exe.exe wrote no report"
+    mv run/interfaces.txt $exe.txt
+done
+cmp -s unsigned.txt signed.txt || fail "the signed netid.exe wrote another report: $(diff unsigned.txt signed.txt)"
+echo "windows-signing: signed ($(($(stat -c %s signed.exe) - size)) bytes added), verified against its CA and refused against another; runs under Wine; without the signature the unsigned image but for its checksum and $padding bytes of padding"
