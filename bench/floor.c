@@ -54,7 +54,7 @@ int main(void)
         if (address_text(entry, text, sizeof text) != 0)
             return 1;
         const int length = snprintf(line, sizeof line, "%d. %s Type: %s\n", counter++, text,
-                                    family == AF_INET ? "IPv4" : "IPv6");
+            family == AF_INET ? "IPv4" : "IPv6");
         if (write_line(fd, line, length) != 0)
             return 1;
     }
@@ -64,7 +64,8 @@ int main(void)
     gethostname(host, sizeof host - 1);
     res_init();
     if (write_line(fd, line, snprintf(line, sizeof line, "Host name: %s\n", host)) != 0
-        || write_line(fd, line, snprintf(line, sizeof line, "Domain name: %s\n", _res.defdname)) != 0)
+        || write_line(fd, line, snprintf(line, sizeof line, "Domain name: %s\n", _res.defdname))
+            != 0)
         return 1;
     return close(fd) == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 # Where slow set-up is kept between runs (toolchains, static Qts, Debian
 # roots), outside the tree: $NETID_CACHE, by default ~/.cache/netid.
+# shellcheck disable=SC2034 # for the scripts that source this file
 netid_cache=${NETID_CACHE:-$HOME/.cache/netid}
 
 # log MESSAGE... and die MESSAGE...: one line on stderr, named after the
@@ -15,6 +16,7 @@ die() {
 }
 
 # The project's version, from CMakeLists.txt's project().
+# shellcheck disable=SC2154 # top: set by the script that sources this file
 netid_version() { sh "$top/dev/version"; }
 
 # A version or a list of names as a part of a file name: every character

@@ -46,8 +46,10 @@ test_host_down() {
     rm -rf "/etc/netns/$test_host_ns"
 }
 
+# shellcheck disable=SC2154 # top and expected_report: set by the sourcing script
 test_host_run() {
     mkdir -p "$2"
+    # shellcheck disable=SC2016 # the inner sh expands them
     ip netns exec "$test_host_ns" unshare --uts sh -euc '
         printf desk-7 > /proc/sys/kernel/hostname
         "$1" > "$4/expected"

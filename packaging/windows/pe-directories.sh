@@ -40,6 +40,7 @@ pe_header=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
 directories=$((pe_header + 4 + 20 + 96))
 
 le32() {
+    # shellcheck disable=SC2059 # the format is the four bytes' octal escapes
     printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($1 & 255)) $((($1 >> 8) & 255)) \
         $((($1 >> 16) & 255)) $((($1 >> 24) & 255)))"
 }

@@ -17,9 +17,10 @@ echo "$headers" | grep -q '^Magic[[:space:]]*010b' || fail "not a PE32 (32-bit) 
 echo "$headers" | grep -Eq '^Subsystem[[:space:]]+0*2[[:space:]]' \
     || fail "not a GUI-subsystem program: $(echo "$headers" | grep '^Subsystem')"
 
-dlls=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
+dlls=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]')
 [ -n "$dlls" ] || fail "found no imported DLLs to check"
 for dll in $dlls; do
     grep -qx "${dll%.dll}" "$known" || fail "imports $dll, which is not a KnownDLL: Windows would look for it beside the exe"
 done
+# shellcheck disable=SC2086,SC2116 # the list on one line
 echo "netid.exe: PE32 x86, GUI subsystem, imports only KnownDLLs: $(echo $dlls)"

@@ -15,7 +15,7 @@ reportcheck=$6
 wine=$7
 
 fail() { echo "planting: $*" >&2; exit 1; }
-lower() { tr 'A-Z' 'a-z'; }
+lower() { tr '[:upper:]' '[:lower:]'; }
 not_known() { grep -vxF -f "$known"; }
 
 work=$(mktemp -d)
@@ -32,28 +32,34 @@ pid=$(sed -n 's/^\([0-9a-f]*\):.*Loaded L".*\\netid\.exe" at.*/\1/p' "$work/load
 [ -n "$pid" ] || fail "Wine's loader log names no netid.exe process"
 loaded=$(sed -n "s/^$pid:.*Loaded L\"\(.*\)\" at .*/\1/p" "$work/loaddll.log" \
     | sed 's/.*\\//' | lower | sed 's/\.dll$//' | grep -v '\.exe$')
+# shellcheck disable=SC2086,SC2116 # the list on one line
 echo "netid.exe loads: $(echo $loaded)"
 
-names=$(printf '%s\n' $static $loaded $(ls "$planted" | sed -n 's/\.dll$//p') | sort -u | not_known || true)
+twins=$(for dll in "$planted"/*.dll; do [ ! -e "$dll" ] || basename "$dll" .dll; done)
+# shellcheck disable=SC2086 # one word per DLL
+names=$(printf '%s\n' $static $loaded $twins | sort -u | not_known || true)
 [ -n "$names" ] || fail "found no DLL to plant"
 for name in $names; do
     [ -f "$planted/$name.dll" ] || fail "netid.exe loads $name.dll, which no planted twin stands in for"
     cp "$planted/$name.dll" "$work/app/"
     cp "$planted/$name.dll" "$work/cwd/"
 done
+# shellcheck disable=SC2086 # one word per DLL
 overrides="mscoree,mshtml=;$(echo $names | tr ' ' ',')=n,b"
+# shellcheck disable=SC2086,SC2116 # the list on one line
 echo "planted beside netid.exe and in its working directory: $(echo $names)"
 
 rm -f "$work/cwd/interfaces.txt"
 status=0
 (cd "$work/cwd" && WINEDLLOVERRIDES=$overrides "$wine" ../app/netid.exe) || status=$?
-ran=$(cd "$work" && ls app/*.ran cwd/*.ran 2>/dev/null || true)
+ran=$({ cd "$work" && ls app/*.ran cwd/*.ran 2>/dev/null; } || true)
+# shellcheck disable=SC2086,SC2116 # the list on one line
 [ -z "$ran" ] || fail "planted DLLs ran in netid.exe: $(echo $ran)"
 [ "$status" -eq 0 ] || fail "netid.exe exited with status $status among the planted DLLs"
 "$wine" "$reportcheck" "$work/cwd/interfaces.txt" || fail "the report is wrong among the planted DLLs"
 
 cp "$probe" "$work/app/probe.exe"
 (cd "$work/cwd" && WINEDLLOVERRIDES=$overrides "$wine" ../app/probe.exe) || true
-ls "$work/app" | grep -qix 'version\.dll\.ran' \
+find "$work/app" -maxdepth 1 -iname 'version.dll.ran' | grep -q . \
     || fail "the control's planted version.dll did not run: this test could not see one run"
 echo "no planted DLL ran in netid.exe; the same version.dll ran in the unprotected probe"

@@ -28,6 +28,7 @@ apt_in_root() { # ARG...: apt-get in the root, its output shown only when it fai
     in_root env DEBIAN_FRONTEND=noninteractive apt-get -q -y "$@" > "$log" 2>&1 \
         || { cat "$log" >&2; fail "apt-get $* failed in the $suite root"; }
 }
+# shellcheck disable=SC2016 # dpkg-query's format
 installed_packages() { in_root dpkg-query -W -f='${Package}\n' | LC_ALL=C sort; }
 
 sh "$top/dev/debian-root" "$suite" "$root"
@@ -41,11 +42,13 @@ apt_in_root install "/tmp/$(basename "$deb")"
 installed_packages > "$root/tmp/after"
 
 pulled=$(LC_ALL=C comm -13 "$root/tmp/before" "$root/tmp/after")
+# shellcheck disable=SC2086 # one word per package
 echo "deb-install: $(echo "$pulled" | wc -l) packages installed on $suite:" $pulled
 echo "$pulled" | grep -qx netid || fail "netid is not among the packages installed"
 build_packages=$(echo "$pulled" | grep -E -e '-dev$|-dev-tools$' \
     -e '^(binutils.*|build-essential|clang.*|cmake|cpp(-[0-9]+)?|debhelper|dpkg-dev|g\+\+(-[0-9]+)?|gcc(-[0-9]+)?|make|qmake.*)$' \
     || true)
+# shellcheck disable=SC2086 # one word per package
 [ -z "$build_packages" ] || fail "the package pulled build packages:" $build_packages
 
 found=$(in_root sh -c 'command -v netid') || true
@@ -57,18 +60,20 @@ test_host_run "$root" "$root/tmp/out" 'cd /tmp/run && exec netid'
 test_host_check "$root/tmp/out" "$root/tmp/run/interfaces.txt" || fail "netid's report on $suite is wrong"
 
 in_root man netid > "$root/tmp/man.txt" 2>&1 || fail "man netid failed: $(cat "$root/tmp/man.txt")"
-grep -q '^NETID(1)' "$root/tmp/man.txt" && grep -q 'network identity to interfaces\.txt' "$root/tmp/man.txt" \
+{ grep -q '^NETID(1)' "$root/tmp/man.txt" && grep -q 'network identity to interfaces\.txt' "$root/tmp/man.txt"; } \
     || fail "man netid does not show netid(1): $(head -5 "$root/tmp/man.txt")"
 
 # The root and the directories the package shared with others (/usr/bin)
 # stay; nothing else may. dpkg names the root "/." and no package owns it.
 in_root dpkg -L netid > "$root/tmp/files"
 apt_in_root purge netid
+# shellcheck disable=SC2016 # the sh in the root expands them
 left=$(in_root sh -c 'while read -r path; do
         [ "$path" != /. ] || continue
         [ -e "$path" ] || [ -L "$path" ] || continue
         [ -d "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1 || echo "$path"
     done' < "$root/tmp/files")
+# shellcheck disable=SC2086 # one word per path
 [ -z "$left" ] || fail "apt-get purge netid left behind:" $left
 
 echo "deb-install: $(basename "$deb") installs, runs, has its manual page and purges cleanly" \

@@ -42,6 +42,6 @@ for suite in $suites; do
     rm -rf "$root"
 done
 
-count=$(echo $suites | wc -w)
+count=$(echo "$suites" | wc -w)
 echo "$((count - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

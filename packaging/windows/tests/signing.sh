@@ -67,16 +67,17 @@ osslsigncode remove-signature -in signed.exe -out removed.exe > remove.log 2>&1 
     || fail "remove-signature failed: $(cat remove.log)"
 size=$(stat -c %s "$unsigned")
 padding=$(($(stat -c %s removed.exe) - size))
-[ "$padding" -ge 0 ] && [ "$padding" -lt 8 ] || fail "removing the signature left $padding bytes more"
+{ [ "$padding" -ge 0 ] && [ "$padding" -lt 8 ]; } || fail "removing the signature left $padding bytes more"
 [ "$(tail -c "+$((size + 1))" removed.exe | tr -d '\000' | wc -c)" = 0 ] \
     || fail "the bytes after the unsigned image are not zero padding"
 checksum=$(($(od -An -tu4 -j60 -N4 "$unsigned") + 88)) # PE header + 24 + 64
 cmp -l "$unsigned" removed.exe 2>/dev/null | while read -r offset _ _; do
-    [ $((offset - 1)) -ge "$checksum" ] && [ $((offset - 1)) -lt $((checksum + 4)) ] \
+    { [ $((offset - 1)) -ge "$checksum" ] && [ $((offset - 1)) -lt $((checksum + 4)) ]; } \
         || fail "byte $((offset - 1)) differs from the unsigned image once the signature is removed"
 done
 
 # Both run under Wine, in one folder, and write the same report.
+# shellcheck source=packaging/windows/wine-env.sh
 . "$here/wine-env.sh"
 wine_environment "$tmp/wine"
 mkdir run

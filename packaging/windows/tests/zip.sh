@@ -27,11 +27,11 @@ for file in netid.exe README.txt LICENSE.txt third-party/THIRD-PARTY.txt \
     [ -s "$file" ] || fail "the zip lacks $file"
 done
 # Each file the notices' index names is there.
-for file in $(grep -o '[A-Za-z0-9.-]*\.txt' third-party/THIRD-PARTY.txt); do
+grep -o '[A-Za-z0-9.-]*\.txt' third-party/THIRD-PARTY.txt | while read -r file; do
     [ -s "third-party/$file" ] || fail "THIRD-PARTY.txt names $file, which the zip lacks"
 done
-grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' third-party/Qt-LICENSE.LGPL3.txt \
-    && grep -q 'Version 3' third-party/Qt-LICENSE.LGPL3.txt || fail "Qt-LICENSE.LGPL3.txt is not the LGPL 3"
+{ grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' third-party/Qt-LICENSE.LGPL3.txt \
+    && grep -q 'Version 3' third-party/Qt-LICENSE.LGPL3.txt; } || fail "Qt-LICENSE.LGPL3.txt is not the LGPL 3"
 grep -q 'apt-get source qtbase-opensource-src=' third-party/Qt-SOURCE.txt \
     || fail "Qt-SOURCE.txt does not say how to get Qt's source"
 grep -q 'GCC RUNTIME LIBRARY EXCEPTION' third-party/gcc.txt || fail "gcc.txt lacks the runtime library exception"
@@ -47,6 +47,7 @@ grep -q "^netid $version for Windows" README.txt || fail "README.txt does not na
 
 # netid.exe as a double-click starts it: in its own folder, on a machine
 # that never ran it.
+# shellcheck source=packaging/windows/wine-env.sh
 . "$here/wine-env.sh"
 wine_environment "$tmp/wine"
 wine netid.exe > "$tmp/output" 2>&1 || fail "netid.exe failed (status $?): $(cat "$tmp/output")"
