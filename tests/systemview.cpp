@@ -3,6 +3,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QUrl>
 
 #include <algorithm>
 
@@ -60,6 +61,25 @@ QList<QByteArray> addressLines(const QByteArray &ipOneLineOutput)
     return lines;
 }
 
+// Linux: QHostInfo::localDomainName() (src/network/kernel/qhostinfo_unix.cpp,
+// the same in Qt 5.15 and 6.4) fills a resolver state with the C library's
+// res_ninit() and returns QUrl::fromAce() of its defdname, or else of
+// dnsrch[0]. With glibc that second try adds nothing: dnsrch[0] is defdname
+// itself when there is a search list, and null when there is none. Qt's own
+// parse of resolv.conf serves only where there is neither res_ninit() nor
+// res_init(), which glibc always has. So the name is read here as glibc
+// reads it, apart from netid, and only the last step is Qt's: fromAce()
+// (src/corelib/io/qurlidna.cpp) of the Qt Core netid is built with.
+//
+// fromAce() lower-cases; decodes "xn--" labels only under the top-level
+// domains of QUrl::idnWhitelist(), the same list on both lines ("de" is on
+// it, "example" is not); and gives an empty name for one that breaks the
+// host-name rules: an empty label, a label over 63 characters or with a
+// hyphen at an end, an ASCII character other than a letter, digit, hyphen
+// or underscore. The lines differ in the decoding itself: 6.4 follows
+// UTS #46 and leaves the whole name in ACE when one of its labels cannot be
+// decoded, 5.15 follows IDNA 2003 and decides label by label. Calling the
+// line's own fromAce() follows each as it is.
 QByteArray domainName(const QByteArray &resolvConf, const QByteArray &hostName)
 {
     QByteArray domain;
@@ -72,7 +92,8 @@ QByteArray domainName(const QByteArray &resolvConf, const QByteArray &hostName)
     const auto dot = hostName.indexOf('.');
     if (domain.isEmpty() && dot >= 0)
         domain = hostName.mid(dot + 1);
-    return domain.toLower();
+    // In the locale's encoding, as the report is written.
+    return QUrl::fromAce(domain).toLocal8Bit();
 }
 
 QByteArray report(

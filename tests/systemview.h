@@ -1,6 +1,9 @@
 // What the system itself says about its network identity, read with tools
 // netid doesn't use (iproute2, the kernel's files, the resolver's file), so
-// a test can build the report it expects without asking netid.
+// a test can build the report it expects without asking netid. The one
+// step taken with Qt's own code is the domain name's normalisation: Qt
+// Core's QUrl::fromAce(), which Qt's network module applies to the
+// resolver's name.
 #pragma once
 
 #include <QtCore/QByteArray>
@@ -28,9 +31,12 @@ QString ipTool();
 // the interface name for a link-local IPv6 address, the type.
 QList<QByteArray> addressLines(const QByteArray &ipOneLineOutput);
 
-// The domain name the resolver configures from a resolv.conf text and the
-// host name, as the C library reads them: the last "domain" or "search"
-// line gives it, else the host name after its first dot; lower-cased.
+// The domain name netid reports for a resolv.conf text and the host name:
+// the C library's resolver takes the first name of the last "domain" or
+// "search" line, else the host name after its first dot; Qt's network
+// module hands that on normalised by QUrl::fromAce() (lower-cased,
+// internationalised labels decoded under the top-level domains Qt admits,
+// empty when the name breaks the host-name rules). In the locale's encoding.
 QByteArray domainName(const QByteArray &resolvConf, const QByteArray &hostName);
 
 // The whole report for these address lines and names.

@@ -203,6 +203,19 @@ void tst_Namespaces::reportMatchesTheHost_data()
     QTest::newRow("domain with an empty label is rejected")
         << loopback << QByteArray("domain exa..mple\n") << QByteArray("desk") << QByteArray()
         << false << QList<QByteArray> {};
+    QTest::newRow("domain with a label starting with a hyphen is rejected")
+        << loopback << QByteArray("domain -desk.example.org\n") << QByteArray("desk")
+        << QByteArray() << false << QList<QByteArray> {};
+    // Qt decodes an internationalised name only under the top-level domains
+    // it admits (.de is among them, .example is not); "bücher.de" in UTF-8.
+    QTest::newRow("internationalised domain, decoded under .de")
+        << loopback << QByteArray("domain xn--bcher-kva.de\n") << QByteArray("desk")
+        << QByteArray("b\xc3\xbc"
+                      "cher.de")
+        << false << QList<QByteArray> {};
+    QTest::newRow("internationalised domain, kept in ACE under .example")
+        << loopback << QByteArray("domain xn--bcher-kva.example\n") << QByteArray("desk")
+        << QByteArray("xn--bcher-kva.example") << false << QList<QByteArray> {};
     QTest::newRow("domain from a dotted host name")
         << loopback << QByteArray() << QByteArray("desk.Branch.Example")
         << QByteArray("branch.example") << false << QList<QByteArray> {};
