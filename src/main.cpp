@@ -58,8 +58,7 @@ int main(int argc, char *argv[])
         return fail("write", file);
     // The report is complete and closed. netid leaves without taking apart,
     // one by one, the tens of thousands of small objects a large host's
-    // interfaces and addresses are held in (about a fifth of its
-    // instructions at 10,000 addresses): the system takes the memory back
-    // whole.
+    // interfaces and addresses are held in (a fifth of its instructions at
+    // 10,000 addresses): the system takes the memory back whole.
     std::_Exit(0);
 }
