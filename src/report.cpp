@@ -72,14 +72,20 @@ char *putAscii(char *out, QStringView text)
     return std::transform(text.begin(), text.end(), out, [](QChar c) { return char(c.unicode()); });
 }
 
-// The network module builds a link-local address's scope from the
-// interface's name, one character per byte of the name as the kernel holds
-// it. Narrowing to Latin-1 gives those bytes back; they are read in the
-// locale's encoding, the one the report is written in, so a name such as
-// "lan-é" comes out as the same bytes that the system itself shows.
-QByteArray localBytes(const QString &addressText)
+// An address's text outside ASCII, which only a scope makes it. On Unix
+// the network module builds the scope from the interface's name, one
+// character per byte the kernel holds, and the report carries those bytes
+// in any locale: Latin-1 gives them back, where the locale's codec would
+// lose a name it cannot encode or a byte that is not UTF-8. Windows gives
+// its names as UTF-16 text ("ethernet_32768"), written in the ANSI code
+// page like the host name.
+QByteArray scopedAddressBytes(const QString &addressText)
 {
-    return QString::fromLocal8Bit(addressText.toLatin1()).toLocal8Bit();
+#ifdef Q_OS_WIN
+    return addressText.toLocal8Bit();
+#else
+    return addressText.toLatin1();
+#endif
 }
 
 // Forms one address line, e.g. "2. 10.0.0.7 Type: IPv4" and its end, at the
@@ -90,9 +96,9 @@ std::size_t formAddressLine(std::string &buffer, unsigned counter, const QHostAd
     const bool ipv4 = address.protocol() == QAbstractSocket::IPv4Protocol;
     const QString text = ipv4 ? QString() : address.toString();
     const bool ascii = isAscii(text);
-    const QByteArray converted = ascii ? QByteArray() : localBytes(text);
+    const QByteArray bytes = ascii ? QByteArray() : scopedAddressBytes(text);
     const std::size_t textLength
-        = ipv4 ? ipv4Length : std::size_t(ascii ? text.size() : converted.size());
+        = ipv4 ? ipv4Length : std::size_t(ascii ? text.size() : bytes.size());
     if (buffer.size() < lineFrame + textLength)
         buffer.resize(lineFrame + textLength);
 
@@ -104,7 +110,7 @@ std::size_t formAddressLine(std::string &buffer, unsigned counter, const QHostAd
     else if (ascii)
         out = putAscii(out, text);
     else
-        out = std::copy(converted.cbegin(), converted.cend(), out);
+        out = std::copy(bytes.cbegin(), bytes.cend(), out);
     out = put(out, " Type: ");
     out = put(out, typeLabel(address));
     out = put(out, lineEnd);

@@ -1,8 +1,9 @@
 // netid on hosts laid out in network and UTS namespaces that each test row
 // makes and removes itself: interfaces up and down, both families, an
 // address on two interfaces, link-local addresses with their scopes, names
-// outside ASCII, and host and domain names set by the row. The report must
-// be what `ip -o addr` inside the namespace and the row's names say.
+// outside ASCII, interface names that are not UTF-8, host and domain names
+// set by the row, and netid run under the row's locale. The report must be
+// what `ip -o addr` inside the namespace and the row's names say.
 
 #include "systemview.h"
 
@@ -53,14 +54,16 @@ public:
     }
 
     // Runs a command inside the namespace, without the resolver settings
-    // of this process's environment.
-    systemview::Output exec(const QStringList &command) const
+    // of this process's environment, and with env's own arguments for the
+    // rest of it: "-u NAME" to unset a variable, "NAME=value" to set one.
+    systemview::Output exec(
+        const QStringList &command, const QStringList &environment = QStringList()) const
     {
         return systemview::run(systemview::ipTool(),
             QStringList { QStringLiteral("netns"), QStringLiteral("exec"), m_name,
                 QStringLiteral("env"), QStringLiteral("-u"), QStringLiteral("LOCALDOMAIN"),
                 QStringLiteral("-u"), QStringLiteral("RES_OPTIONS") }
-                + command);
+                + environment + command);
     }
 
     systemview::Output shell(
@@ -86,6 +89,22 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A shell word that printf turns into exactly these bytes, whatever the
+// locale: every byte outside ASCII letters, digits and '-' as an octal
+// escape.
+QString printfBytes(const QByteArray &bytes)
+{
+    QString word = QStringLiteral("'");
+    for (const char byte : bytes) {
+        const auto value = uchar(byte);
+        if ((value < 0x80 && QChar::isLetterOrNumber(value)) || byte == '-')
+            word += QLatin1Char(byte);
+        else
+            word += QStringLiteral("\\%1").arg(value, 3, 8, QLatin1Char('0'));
+    }
+    return word + QLatin1Char('\'');
 }
 
 } // namespace
@@ -133,8 +152,12 @@ void tst_Namespaces::reportMatchesTheHost_data()
     // view must give.
     QTest::addColumn<bool>("pinned");
     QTest::addColumn<QList<QByteArray>>("expectedAddressLines");
+    // env's arguments that set the locale netid runs under; none keeps this
+    // process's own.
+    QTest::addColumn<QStringList>("locale");
 
     const QByteArray plainDomain = "domain example.net\n";
+    const QStringList ownLocale;
 
     QTest::newRow("interfaces up and down, both families, shared and scoped addresses")
         << QStringLiteral("ip link set lo up\n"
@@ -169,7 +192,7 @@ void tst_Namespaces::reportMatchesTheHost_data()
                "10. fe80::7%ifb7 Type: IPv6",
                "11. 2001:db8:9::9 Type: IPv6",
                "12. fe80::9%lan-\xc3\xa9\xe7\xbd\x91 Type: IPv6",
-           };
+           } << ownLocale;
 
     QTest::newRow("only the IPv4 loopback")
         << QStringLiteral("echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6\n"
@@ -177,10 +200,11 @@ void tst_Namespaces::reportMatchesTheHost_data()
                           "echo 1 > /proc/sys/net/ipv6/conf/lo/disable_ipv6\n"
                           "ip link set lo up\n")
         << plainDomain << QByteArray("lonely") << QByteArray("example.net") << true
-        << QList<QByteArray> { "1. 127.0.0.1 Type: IPv4" };
+        << QList<QByteArray> { "1. 127.0.0.1 Type: IPv4" } << ownLocale;
 
-    QTest::newRow("no address at all") << QString() << plainDomain << QByteArray("bare")
-                                       << QByteArray("example.net") << true << QList<QByteArray> {};
+    QTest::newRow("no address at all")
+        << QString() << plainDomain << QByteArray("bare") << QByteArray("example.net") << true
+        << QList<QByteArray> {} << ownLocale;
 
     QTest::newRow("a hundred addresses")
         << QStringLiteral("ip link set lo up\n"
@@ -188,40 +212,68 @@ void tst_Namespaces::reportMatchesTheHost_data()
                           "i=1; while [ $i -le 100 ]; do\n"
                           "  ip addr add 10.3.0.$i/16 dev br0; i=$((i + 1)); done\n")
         << plainDomain << QByteArray("crowded") << QByteArray("example.net") << false
-        << QList<QByteArray> {};
+        << QList<QByteArray> {} << ownLocale;
 
     const QString loopback = QStringLiteral("ip link set lo up\n");
     QTest::newRow("domain line, lower-cased")
         << loopback << QByteArray("nameserver 192.0.2.53\ndomain Branch.Example.ORG\n")
-        << QByteArray("desk") << QByteArray("branch.example.org") << false << QList<QByteArray> {};
+        << QByteArray("desk") << QByteArray("branch.example.org") << false << QList<QByteArray> {}
+        << ownLocale;
     QTest::newRow("first search domain")
         << loopback << QByteArray("search corp.example lab.example\n") << QByteArray("desk")
-        << QByteArray("corp.example") << false << QList<QByteArray> {};
+        << QByteArray("corp.example") << false << QList<QByteArray> {} << ownLocale;
     QTest::newRow("no domain configured")
         << loopback << QByteArray("nameserver 192.0.2.53\n") << QByteArray("desk") << QByteArray()
-        << false << QList<QByteArray> {};
+        << false << QList<QByteArray> {} << ownLocale;
     QTest::newRow("domain with an empty label is rejected")
         << loopback << QByteArray("domain exa..mple\n") << QByteArray("desk") << QByteArray()
-        << false << QList<QByteArray> {};
+        << false << QList<QByteArray> {} << ownLocale;
     QTest::newRow("domain with a label starting with a hyphen is rejected")
         << loopback << QByteArray("domain -desk.example.org\n") << QByteArray("desk")
-        << QByteArray() << false << QList<QByteArray> {};
+        << QByteArray() << false << QList<QByteArray> {} << ownLocale;
     // Qt decodes an internationalised name only under the top-level domains
     // it admits (.de is among them, .example is not); "bücher.de" in UTF-8.
     QTest::newRow("internationalised domain, decoded under .de")
         << loopback << QByteArray("domain xn--bcher-kva.de\n") << QByteArray("desk")
         << QByteArray("b\xc3\xbc"
                       "cher.de")
-        << false << QList<QByteArray> {};
+        << false << QList<QByteArray> {} << ownLocale;
     QTest::newRow("internationalised domain, kept in ACE under .example")
         << loopback << QByteArray("domain xn--bcher-kva.example\n") << QByteArray("desk")
-        << QByteArray("xn--bcher-kva.example") << false << QList<QByteArray> {};
+        << QByteArray("xn--bcher-kva.example") << false << QList<QByteArray> {} << ownLocale;
     QTest::newRow("domain from a dotted host name")
         << loopback << QByteArray() << QByteArray("desk.Branch.Example")
-        << QByteArray("branch.example") << false << QList<QByteArray> {};
+        << QByteArray("branch.example") << false << QList<QByteArray> {} << ownLocale;
     QTest::newRow("host name outside ASCII")
         << loopback << plainDomain << QByteArray("h\xc3\xa9te-\xe7\xbd\x91")
-        << QByteArray("example.net") << false << QList<QByteArray> {};
+        << QByteArray("example.net") << false << QList<QByteArray> {} << ownLocale;
+
+    // An interface's name is the kernel's bytes, UTF-8 or not, and the
+    // report carries them whatever the locale; printf makes the name from
+    // the row's bytes, so it reaches ip unconverted.
+    const QList<QPair<const char *, QByteArray>> interfaceNames {
+        { "UTF-8 interface name", "lan-\xc3\xa9\xe7\xbd\x91" },
+        { "interface name with byte 0xFF", "lan-\xff" },
+    };
+    const QList<QPair<const char *, QStringList>> locales {
+        { "LC_ALL=C.UTF-8", { QStringLiteral("LC_ALL=C.UTF-8") } },
+        { "LC_ALL=C", { QStringLiteral("LC_ALL=C") } },
+        { "no locale variable",
+            { QStringLiteral("-u"), QStringLiteral("LANG"), QStringLiteral("-u"),
+                QStringLiteral("LC_ALL"), QStringLiteral("-u"), QStringLiteral("LC_CTYPE"),
+                QStringLiteral("-u"), QStringLiteral("LANGUAGE") } },
+    };
+    for (const auto &name : interfaceNames) {
+        const QString layout = QStringLiteral("name=$(printf %1)\n"
+                                              "ip link add name \"$name\" type veth peer name p0\n"
+                                              "ip addr add fe80::5/64 dev \"$name\" nodad\n")
+                                   .arg(printfBytes(name.second));
+        for (const auto &locale : locales)
+            QTest::addRow("%s, %s", name.first, locale.first)
+                << layout << plainDomain << QByteArray("desk") << QByteArray("example.net") << true
+                << QList<QByteArray> { "1. fe80::5%" + name.second + " Type: IPv6" }
+                << locale.second;
+    }
 }
 
 void tst_Namespaces::reportMatchesTheHost()
@@ -232,6 +284,7 @@ void tst_Namespaces::reportMatchesTheHost()
     QFETCH(QByteArray, domainName);
     QFETCH(bool, pinned);
     QFETCH(QList<QByteArray>, expectedAddressLines);
+    QFETCH(QStringList, locale);
 
     NetworkNamespace host(QStringLiteral("netid-test-%1-%2").arg(::getpid()).arg(++m_rows));
     const systemview::Output created = host.create();
@@ -251,11 +304,14 @@ void tst_Namespaces::reportMatchesTheHost()
     // netid runs in a UTS namespace of its own, under the row's host name.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const systemview::Output result = host.exec({ QStringLiteral("unshare"),
-        QStringLiteral("--uts"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-        QStringLiteral("printf %s \"$1\" > /proc/sys/kernel/hostname && cd \"$2\" && exec \"$3\""),
-        QStringLiteral("sh"), QString::fromUtf8(hostName), dir.path(),
-        QStringLiteral(NETID_BINARY) });
+    const systemview::Output result = host.exec(
+        { QStringLiteral("unshare"), QStringLiteral("--uts"), QStringLiteral("/bin/sh"),
+            QStringLiteral("-c"),
+            QStringLiteral(
+                "printf %s \"$1\" > /proc/sys/kernel/hostname && cd \"$2\" && exec \"$3\""),
+            QStringLiteral("sh"), QString::fromUtf8(hostName), dir.path(),
+            QStringLiteral(NETID_BINARY) },
+        locale);
 
     QVERIFY2(result.ok(), ("netid failed: " + result.stdErr).constData());
     QVERIFY2(result.stdOut.isEmpty() && result.stdErr.isEmpty(),

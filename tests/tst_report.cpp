@@ -191,12 +191,19 @@ void tst_Report::wholeReport_data()
     }
 #else
     // The network module turns an interface name into a scope one character
-    // per byte; the report must carry the name's bytes unchanged (UTF-8 here).
-    QTest::newRow("scope name outside ASCII")
+    // per byte the kernel holds; the report carries those bytes unchanged,
+    // whether they are UTF-8 or not, and the host name in the locale's
+    // encoding (UTF-8 here).
+    QTest::newRow("scope of a UTF-8 interface name")
         << AddressList { linkLocal("fe80::2", QString::fromLatin1("lan-\xc3\xa9\xe7\xbd\x91")) }
         << QString::fromUtf8("h\xc3\xa9te") << domain
         << QByteArray("1. fe80::2%lan-\xc3\xa9\xe7\xbd\x91 Type: IPv6\n"
                       "Host name: h\xc3\xa9te\n"
+                      "Domain name: example.org\n");
+    QTest::newRow("scope of an interface name with a byte that is not UTF-8")
+        << AddressList { linkLocal("fe80::3", QString::fromLatin1("lan-\xff")) } << host << domain
+        << QByteArray("1. fe80::3%lan-\xff Type: IPv6\n"
+                      "Host name: desk-17\n"
                       "Domain name: example.org\n");
 #endif
 }
