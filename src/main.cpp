@@ -5,6 +5,7 @@
 // printed; 1 when the file could not be opened or written, with one line on
 // stderr naming the file and the system's reason.
 
+#include "charactertype.h"
 #include "hostaddresses.h"
 #include "report.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
     // stderr. Giving Qt the object it expects keeps that away at its cause,
     // where a message filter would also hide warnings worth seeing. No
     // event loop is run, and the arguments it keeps are never looked at.
+    netid::useUtf8CharacterType();
     const QCoreApplication application(argc, argv);
 
     // Unbuffered: the writer hands over each line whole, once, as soon as it
