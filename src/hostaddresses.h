@@ -6,6 +6,8 @@
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkInterface>
 
+#include <optional>
+
 namespace netid {
 
 // Every interface of the host, up or down (QNetworkInterface::allInterfaces()).
@@ -17,5 +19,12 @@ QList<QNetworkInterface> hostInterfaces();
 // interfaces (listed twice). A vector, not a list: Qt 5's QList would
 // allocate every address on its own.
 QVector<QHostAddress> hostAddresses(const QList<QNetworkInterface> &interfaces);
+
+// The addresses of every interface of the host, or nothing when they could
+// not be read. Only Windows can tell: it always lists its loopback
+// pseudo-interface, so no address at all means the query failed, and it is
+// asked again a few times before netid gives up. Elsewhere an empty list is
+// a host's real answer (a network namespace can have no address at all).
+std::optional<QVector<QHostAddress>> readHostAddresses();
 
 } // namespace netid

@@ -3,7 +3,9 @@
 //
 // Exit status: 0 when the whole report reached the file, and nothing is
 // printed; 1 when the file could not be opened or written, with one line on
-// stderr naming the file and the system's reason.
+// stderr naming the file and the system's reason, or when the interfaces
+// could not be read (Windows only), with one line saying so and an earlier
+// report left as it was.
 
 #include "charactertype.h"
 #include "hostaddresses.h"
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -39,6 +42,16 @@ int main(int argc, char *argv[])
     netid::useUtf8CharacterType();
     const QCoreApplication application(argc, argv);
 
+    // Everything is gathered before the file is truncated, so that a query
+    // that fails leaves an earlier report as it was.
+    const std::optional<QVector<QHostAddress>> addresses = netid::readHostAddresses();
+    if (!addresses) {
+        std::fprintf(stderr, "netid: cannot read the network interfaces\n");
+        return 1;
+    }
+    const QString hostName = QHostInfo::localHostName();
+    const QString domainName = QHostInfo::localDomainName();
+
     // Unbuffered: the writer hands over each line whole, once, as soon as it
     // is complete, so it may as well go to the file without a copy in
     // QFile's own buffer. Not QIODevice::Text: the writer ends lines as the
@@ -47,13 +60,8 @@ int main(int argc, char *argv[])
     QFile file(QString::fromLatin1(reportFileName));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail("open", file);
-
-    const QList<QNetworkInterface> interfaces = netid::hostInterfaces();
-    const QVector<QHostAddress> addresses = netid::hostAddresses(interfaces);
-    const QString hostName = QHostInfo::localHostName();
-    const QString domainName = QHostInfo::localDomainName();
     // Asked before closing: close() clears the error of a failed write.
-    if (!netid::writeReport(file, addresses, hostName, domainName))
+    if (!netid::writeReport(file, *addresses, hostName, domainName))
         return fail("write", file);
     file.close();
     if (file.error() != QFileDevice::NoError)
