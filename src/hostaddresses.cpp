@@ -30,28 +30,36 @@ QVector<QHostAddress> hostAddresses(const QList<QNetworkInterface> &interfaces)
     return addresses;
 }
 
+static HostNetwork readOnce()
+{
+    HostNetwork network;
+    network.interfaces = hostInterfaces();
+    network.addresses = hostAddresses(network.interfaces);
+    return network;
+}
+
 #ifdef Q_OS_WIN
 // Qt 5.15 turns any error of GetAdaptersAddresses() into an empty list, and
 // asks only once more when the adapters outgrew its buffer (as they can
 // while one comes up). A few more tries, a short while apart, ride out such
 // a moment; a query that still fails is a failure, not an empty report.
-std::optional<QVector<QHostAddress>> readHostAddresses()
+std::optional<HostNetwork> readHostNetwork()
 {
     constexpr int tries = 5;
     constexpr unsigned long pauseMs = 20;
     for (int attempt = 1;; ++attempt) {
-        QVector<QHostAddress> addresses = hostAddresses(hostInterfaces());
-        if (!addresses.isEmpty())
-            return addresses;
+        HostNetwork network = readOnce();
+        if (!network.addresses.isEmpty())
+            return network;
         if (attempt == tries)
             return std::nullopt;
         QThread::msleep(pauseMs);
     }
 }
 #else
-std::optional<QVector<QHostAddress>> readHostAddresses()
+std::optional<HostNetwork> readHostNetwork()
 {
-    return hostAddresses(hostInterfaces());
+    return readOnce();
 }
 #endif
 

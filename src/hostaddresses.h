@@ -20,11 +20,18 @@ QList<QNetworkInterface> hostInterfaces();
 // allocate every address on its own.
 QVector<QHostAddress> hostAddresses(const QList<QNetworkInterface> &interfaces);
 
-// The addresses of every interface of the host, or nothing when they could
-// not be read. Only Windows can tell: it always lists its loopback
+// The host's interfaces and their addresses, kept together so that netid
+// can leave without taking the interfaces apart (see main.cpp).
+struct HostNetwork {
+    QList<QNetworkInterface> interfaces;
+    QVector<QHostAddress> addresses;
+};
+
+// The interfaces and addresses of the host, or nothing when they could not
+// be read. Only Windows can tell: it always lists its loopback
 // pseudo-interface, so no address at all means the query failed, and it is
 // asked again a few times before netid gives up. Elsewhere an empty list is
 // a host's real answer (a network namespace can have no address at all).
-std::optional<QVector<QHostAddress>> readHostAddresses();
+std::optional<HostNetwork> readHostNetwork();
 
 } // namespace netid

@@ -44,8 +44,8 @@ int main(int argc, char *argv[])
 
     // Everything is gathered before the file is truncated, so that a query
     // that fails leaves an earlier report as it was.
-    const std::optional<QVector<QHostAddress>> addresses = netid::readHostAddresses();
-    if (!addresses) {
+    const std::optional<netid::HostNetwork> network = netid::readHostNetwork();
+    if (!network) {
         std::fprintf(stderr, "netid: cannot read the network interfaces\n");
         return 1;
     }
@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail("open", file);
     // Asked before closing: close() clears the error of a failed write.
-    if (!netid::writeReport(file, *addresses, hostName, domainName))
+    if (!netid::writeReport(file, network->addresses, hostName, domainName))
         return fail("write", file);
     file.close();
     if (file.error() != QFileDevice::NoError)
