@@ -19,8 +19,21 @@ enable_language(RC)
 # They are KnownDLLs, which Windows takes from System32 whatever the search
 # order, but Wine's user32 imports version.dll and zlib1.dll, which would
 # then be searched for beside the exe before the entry point runs.
+#
+# And advapi32 and ws2_32, KnownDLLs too, but the loader binds a static
+# import through the export's forwarder, before the entry point runs: on
+# Windows 7 and later advapi32's SystemFunction036 (RtlGenRandom, which Qt
+# seeds its random numbers with) forwards to cryptbase.dll, which is no
+# KnownDLL and would be searched for beside the exe. Delay-loaded, the
+# forwarders are bound after the search is limited to System32. So only
+# kernel32 and msvcrt are imported the ordinary way.
 set(NETID_DELAY_LOAD_DLLS dnsapi iphlpapi mpr netapi32 userenv version winmm
-    user32 shell32 ole32)
+    user32 shell32 ole32 advapi32 ws2_32)
+
+# The static Qt is built with the stack protector (packaging/qt-static/recipe),
+# so whatever links it links mingw-w64's libssp too: statically, as the
+# whole runtime is (mingw-i686.cmake).
+set_property(TARGET Qt${NETID_QT}::Core APPEND PROPERTY INTERFACE_LINK_OPTIONS -fstack-protector-strong)
 
 # execute_process that stops the configuration when the command fails.
 function(netid_run)
@@ -62,25 +75,51 @@ function(netid_dll_exports dll out_def)
     string(REGEX MATCHALL "[0-9a-f]+ T _[^\n]+" functions "${symbols}")
     list(TRANSFORM functions REPLACE "^[0-9a-f]+ T _" "")
     list(REMOVE_DUPLICATES functions)
-    list(JOIN functions "\n" exports)
+    # A function is the DLL's when the library has its __imp_ pointer too;
+    # the others are code the import library carries itself (ws2_32's
+    # gai_strerrorW), which the DLL does not export.
+    string(REGEX MATCHALL "[0-9a-f]+ I __imp__[^\n]+" imported "${symbols}")
+    list(TRANSFORM imported REPLACE "^[0-9a-f]+ I __imp__" "")
+    set(exports "")
+    foreach(function IN LISTS functions)
+        if(function IN_LIST imported)
+            string(APPEND exports "${function}\n")
+        endif()
+    endforeach()
     set(def ${CMAKE_BINARY_DIR}/delayload/${dll}.def)
-    file(CONFIGURE OUTPUT ${def} CONTENT "LIBRARY ${dll}.dll\nEXPORTS\n${exports}\n" @ONLY)
+    file(CONFIGURE OUTPUT ${def} CONTENT "LIBRARY ${dll}.dll\nEXPORTS\n${exports}" @ONLY)
     set(${out_def} ${def} PARENT_SCOPE)
 endfunction()
 
 # Links every user of Qt against delay-import libraries instead of the
 # ordinary import libraries of NETID_DELAY_LOAD_DLLS.
 #
+# The compiler's own libraries are linked against some of those DLLs too
+# (libssp seeds the stack protector's guard with advapi32's CryptGenRandom),
+# through the -l options the compiler driver adds. netid's link finds a
+# delay-import library under each such name first
+# (${CMAKE_BINARY_DIR}/delayload/search, see netid_windows_image), so
+# none of them can bring in an ordinary import.
+#
 # On x86, GNU ld drops the .text of an import-library member when only its
-# __imp_ pointer is referenced, as code declared dllimport (Qt's, and
-# Windows' headers) does. In a delay-import member that .text holds the
-# thunk the pointer starts out at: dropped, the pointer is 0 and the first
-# call jumps there (binutils bug 14339). So the link is made to refer to the
-# thunk of every delay-loaded function Qt's libraries import.
+# __imp_ pointer is referenced, as code declared dllimport (Qt's, the
+# runtime's, and Windows' headers) does. In a delay-import member that
+# .text holds the thunk the pointer starts out at: dropped, the pointer is
+# 0 and the first call jumps there (binutils bug 14339). So the link is
+# made to refer to the thunk of every delay-loaded function Qt's libraries
+# and the C and C++ runtimes import.
 function(netid_delay_load_qt_imports)
     get_filename_component(qt_prefix ${Qt${NETID_QT}Core_DIR}/../../.. ABSOLUTE)
     file(GLOB qt_libs ${qt_prefix}/lib/lib*.a ${qt_prefix}/plugins/*/lib*.a)
     list(FILTER qt_libs EXCLUDE REGEX "Bootstrap")
+    foreach(runtime ssp ssp_nonshared mingw32 mingwex moldname msvcrt winpthread stdc++ gcc gcc_eh)
+        netid_run(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.a
+            OUTPUT_VARIABLE runtime_lib)
+        if(NOT IS_ABSOLUTE "${runtime_lib}")
+            message(FATAL_ERROR "netid: the compiler has no lib${runtime}.a")
+        endif()
+        list(APPEND qt_libs ${runtime_lib})
+    endforeach()
     netid_run(COMMAND ${NETID_NM} -u ${qt_libs} OUTPUT_VARIABLE qt_undefined)
     string(REGEX MATCHALL "__imp__[A-Za-z0-9_]+@[0-9]+" qt_imports "${qt_undefined}")
     list(TRANSFORM qt_imports REPLACE "^__imp__" "")
@@ -97,9 +136,15 @@ function(netid_delay_load_qt_imports)
         endforeach()
         # dlltool names its symbols after the output path: a relative one
         # keeps the build directory out of them.
-        set(delay_lib ${CMAKE_BINARY_DIR}/delayload/lib${dll}-delay.a)
         netid_run(COMMAND ${NETID_DLLTOOL} --kill-at --input-def ${dll}.def
             --output-delaylib lib${dll}-delay.a WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/delayload)
+        # What the link takes for the DLL's library: a linker script naming
+        # the delay-import library, for every function of the DLL, and
+        # then mingw-w64's, for the code it carries itself.
+        netid_run(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${dll}.a OUTPUT_VARIABLE import_lib)
+        set(delay_lib ${CMAKE_BINARY_DIR}/delayload/search/lib${dll}.a)
+        file(CONFIGURE OUTPUT ${delay_lib} CONTENT
+            "INPUT(\"${CMAKE_BINARY_DIR}/delayload/lib${dll}-delay.a\" \"${import_lib}\")\n" @ONLY)
         foreach(qt_target Qt${NETID_QT}::Core Qt${NETID_QT}::Network)
             get_target_property(libraries ${qt_target} INTERFACE_LINK_LIBRARIES)
             string(REGEX REPLACE "[^;<>:]*/lib${dll}\\.a" "${delay_lib}" libraries "${libraries}")
@@ -142,12 +187,35 @@ function(netid_windows_image target)
         src/windows/delayimports.cpp)
     target_link_libraries(${target} PRIVATE ${target}_resources)
     target_link_options(${target} PRIVATE -Wl,-e,_netidEntry)
+    # Every -lDLL of the delay-loaded DLLs, the compiler driver's own too,
+    # finds the delay-import library (netid_delay_load_qt_imports).
+    target_link_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/delayload/search)
     netid_reproducible(${target})
     netid_reproducible(netid_report)
 
+    # Hardening: a stack protector (mingw-w64's libssp, linked statically
+    # as all of the runtime is: the option at the link brings it in) and
+    # fortified string and memory functions, as the static Qt has them
+    # (packaging/qt-static/recipe). Terminal-server aware, so Windows
+    # applies no compatibility shims for old programs on a terminal server;
+    # no structured exception handlers (C++ unwinds with DWARF tables on
+    # this target, and nothing linked registers one), so none can be
+    # forged; Windows 7 (6.1) as the oldest Windows and subsystem.
+    foreach(hardened ${target} netid_report)
+        target_compile_options(${hardened} PRIVATE -fstack-protector-strong)
+        target_compile_definitions(${hardened} PRIVATE _FORTIFY_SOURCE=2)
+    endforeach()
+    target_link_options(${target} PRIVATE -fstack-protector-strong -Wl,--tsaware -Wl,--no-seh
+        -Wl,--major-os-version,6 -Wl,--minor-os-version,1
+        -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,1)
+    # Sections laid out in the file as in memory (page-aligned), so Wine
+    # maps the image rather than reading it in at start-up.
+    target_link_options(${target} PRIVATE -Wl,--file-alignment,4096)
+
     # After the link: the data directories ld leaves empty, the debug information
-    # moved to netid.exe.debug, and the image stripped, naming that file
-    # (and its CRC) for debuggers. objcopy stamps the
+    # moved to netid.exe.debug, the image stripped, naming that file
+    # (and its CRC) for debuggers, and last the resource section made
+    # read-only (which objcopy would undo). objcopy stamps the
     # PE header with the time unless SOURCE_DATE_EPOCH gives one; it gets 0,
     # what the link's --no-insert-timestamp wrote (a time taken from the
     # environment would stay in a build directory made for another commit).
@@ -157,5 +225,6 @@ function(netid_windows_image target)
         COMMAND sh ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pe-directories.sh ${exe} ${NETID_NM} ${NETID_OBJDUMP}
         COMMAND ${objcopy} --only-keep-debug ${exe} ${exe}.debug
         COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${exe}.debug ${exe}
+        COMMAND sh ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pe-readonly-resources.sh ${exe}
         VERBATIM)
 endfunction()
