@@ -44,6 +44,11 @@ for file in README.txt LICENSE.txt third-party/THIRD-PARTY.txt; do
 done
 tr -d '\r' < LICENSE.txt | cmp -s - "$license" || fail "LICENSE.txt is not the project's LICENSE"
 grep -q "^netid $version for Windows" README.txt || fail "README.txt does not name version $version"
+# What Windows shows the first time, and how to check the download there.
+for text in '"Windows protected your PC"' '"More info", then "Run anyway"' '"Open File - Security Warning"' \
+    "certutil -hashfile netid-$version-windows-x86.zip SHA256"; do
+    grep -qF "$text" README.txt || fail "README.txt does not say $text"
+done
 
 # netid.exe as a double-click starts it: in its own folder, on a machine
 # that never ran it.
