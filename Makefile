@@ -14,7 +14,8 @@
 #   make dist         every release artefact in dist/, with dist/SHA256SUMS:
 #     dist-windows      netid-VERSION-windows-x86.zip (SIGN_CERT=cert.pem
 #                       SIGN_KEY=key.pem [SIGN_PASS_FILE=f] signs netid.exe)
-#     dist-linux-static netid-VERSION-linux-x86_64.tar.gz, built in a Debian 11 root
+#     dist-linux-static netid-VERSION-linux-x86_64.tar.gz and -linux-aarch64.tar.gz,
+#                       fully static, built in a Debian 11 root
 #     dist-deb          netid_VERSION_amd64.deb for this Debian release
 #     dist-linux        both Linux artefacts
 #   make test-dist-windows, test-dist-linux-static, test-dist-deb, test-dist-linux
@@ -50,7 +51,7 @@ EXPECTED_REPORT = $(BUILD_DIR)/tests/expected_report
 BENCH_DIR = build/qt$(QT)-release
 # The self-contained netid (packaging/linux/build), measured too when it
 # has been built.
-STATIC_NETID ?= build/linux-static/netid
+STATIC_NETID ?= build/linux-static/x86_64/netid
 
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
@@ -115,9 +116,18 @@ test-dist-deb: dist-deb build
 dist-linux-static:
 	JOBS=$(JOBS) sh packaging/linux/dist
 
+# Each tarball: in fresh Debian 11, 12 and 13 roots, alone in an empty
+# root, and under strace (qemu's syscall log for arm64), under three locale
+# settings each.
+LINUX_STATIC_TARBALLS = $(foreach arch,x86_64 aarch64,dist/netid-$(NETID_VERSION)-linux-$(arch).tar.gz)
 test-dist-linux-static: dist-linux-static build
-	sh packaging/linux/tests/roots.sh dist/netid-$(NETID_VERSION)-linux-x86_64.tar.gz \
-		$(EXPECTED_REPORT)
+	@$(ENSURE) test-dist-linux-static
+	set -e; for tarball in $(LINUX_STATIC_TARBALLS); do \
+		echo "=== $$tarball"; \
+		sh packaging/linux/tests/roots.sh $$tarball $(EXPECTED_REPORT); \
+		sh packaging/linux/tests/empty-root.sh $$tarball $(EXPECTED_REPORT); \
+		sh packaging/linux/tests/opens.sh $$tarball $(EXPECTED_REPORT); \
+	done
 
 bench:
 	@$(ENSURE) build qt$(QT) bench

@@ -5,25 +5,46 @@
 # shellcheck shell=sh
 #
 #   test_host_up NAME              makes the host (as root)
-#   test_host_run ROOT OUT COMMAND in the host: EXPECTED_REPORT's report to
-#                                  OUT/expected, then COMMAND (a sh command
-#                                  line) in the Debian root ROOT through
-#                                  dev/chroot-run, its output and status to
-#                                  OUT/stdout, OUT/stderr, OUT/status
+#   test_host_exec OUT COMMAND [ARG...]
+#                                  in the host: EXPECTED_REPORT's report to
+#                                  OUT/expected, then COMMAND, its output
+#                                  and status to OUT/stdout, OUT/stderr,
+#                                  OUT/status
+#   test_host_run ROOT OUT COMMAND test_host_exec with COMMAND (a sh command
+#                                  line) run in the Debian root ROOT through
+#                                  dev/chroot-run
 #   test_host_check OUT REPORT     fails (returns 1, saying why) unless the
 #                                  run exited 0, printed nothing, and wrote
 #                                  REPORT as expected, which must be the
 #                                  host as laid out
 #   test_host_down                 removes the host
+#   test_host_locales              the locale settings a release is tried
+#                                  under: LC_ALL=C.UTF-8, LC_ALL=C, and none
+#                                  (no LANG, LC_ALL or LC_* at all)
+#   test_host_env LOCALE           that setting as env(1) arguments that
+#                                  also drop the LANG dev/chroot-run sets
 # Needs top (the source tree) and expected_report (its path) set.
 
-test_host_laid_out='1. 127.0.0.1 Type: IPv4
+# The interface wlän0, its name in UTF-8 bytes, carries a link-local
+# address, so its scope is a name outside ASCII.
+test_host_utf8_name=$(printf 'wl\303\244n0')
+test_host_laid_out="1. 127.0.0.1 Type: IPv4
 2. ::1 Type: IPv6
 3. 192.0.2.1 Type: IPv4
 4. 2001:db8::1 Type: IPv6
 5. fe80::1%br0 Type: IPv6
+6. fe80::2%$test_host_utf8_name Type: IPv6
 Host name: desk-7
-Domain name: example.net'
+Domain name: example.net"
+
+# shellcheck disable=SC2034 # for the sourcing scripts
+test_host_locales="LC_ALL=C.UTF-8 LC_ALL=C none"
+test_host_env() {
+    case $1 in
+    none) echo "-u LANG -u LC_ALL" ;;
+    *) echo "-u LANG $1" ;;
+    esac
+}
 
 test_host_up() {
     test_host_ns=$1
@@ -38,6 +59,10 @@ test_host_up() {
     ip -n "$test_host_ns" addr add 192.0.2.1/24 dev br0
     ip -n "$test_host_ns" addr add 2001:db8::1/64 dev br0 nodad
     ip -n "$test_host_ns" addr add fe80::1/64 dev br0 nodad
+    ip -n "$test_host_ns" link add "$test_host_utf8_name" type bridge
+    ip -n "$test_host_ns" link set "$test_host_utf8_name" addrgenmode none
+    ip -n "$test_host_ns" link set "$test_host_utf8_name" up
+    ip -n "$test_host_ns" addr add fe80::2/64 dev "$test_host_utf8_name" nodad
 }
 
 test_host_down() {
@@ -46,17 +71,26 @@ test_host_down() {
     rm -rf "/etc/netns/$test_host_ns"
 }
 
-# shellcheck disable=SC2154 # top and expected_report: set by the sourcing script
-test_host_run() {
-    mkdir -p "$2"
+# shellcheck disable=SC2154 # expected_report: set by the sourcing script
+test_host_exec() {
+    test_host_out=$1
+    shift
+    mkdir -p "$test_host_out"
     # shellcheck disable=SC2016 # the inner sh expands them
     ip netns exec "$test_host_ns" unshare --uts sh -euc '
+        out=$1 expected_report=$2
+        shift 2
         printf desk-7 > /proc/sys/kernel/hostname
-        "$1" > "$4/expected"
+        "$expected_report" > "$out/expected"
         status=0
-        sh "$2/dev/chroot-run" "$3" sh -c "$5" > "$4/stdout" 2> "$4/stderr" || status=$?
-        echo $status > "$4/status"' \
-        sh "$expected_report" "$top" "$1" "$2" "$3"
+        "$@" > "$out/stdout" 2> "$out/stderr" || status=$?
+        echo $status > "$out/status"' \
+        sh "$test_host_out" "$expected_report" "$@"
+}
+
+# shellcheck disable=SC2154 # top: set by the sourcing script
+test_host_run() {
+    test_host_exec "$2" sh "$top/dev/chroot-run" "$1" sh -c "$3"
 }
 
 test_host_check() {

@@ -1,0 +1,78 @@
+#!/bin/sh
+# Checks that a self-contained netid loads nothing at run time: on the
+# host dev/test-host.sh lays out, in a scratch folder of this machine
+# (whose own libraries, NSS configuration and gconv modules are there to
+# be found), under each of its locale settings, it is run under strace
+# (an x86_64 netid: strace -f -e trace=open,openat,openat2,execve) or
+# qemu's own syscall log (an arm64 netid: qemu-aarch64-static -strace).
+# It must write the expected report (EXPECTED_REPORT, as for the other
+# tests) and the trace must show it opening interfaces.txt and the
+# resolver's file (so the trace sees its opens), and never a shared
+# object (.so), the loader's cache, NSS (nsswitch.conf, /etc/passwd,
+# /etc/group), gconv, or another program.
+#   packaging/linux/tests/opens.sh TARBALL|BINARY EXPECTED_REPORT      (as root)
+set -eu
+
+given=$(realpath "$1")
+expected_report=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../../.." && pwd)
+. "$top/dev/test-host.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/netid-opens.XXXXXX")
+failures=0
+runs=0
+
+cleanup() {
+    test_host_down
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+mkdir "$work/run"
+case $given in
+*.tar.gz)
+    folder=$(tar -tzf "$given" | head -n 1 | cut -d/ -f1)
+    tar -C "$work" -xzf "$given" "$folder/netid"
+    mv "$work/$folder/netid" "$work/run/netid"
+    ;;
+*) cp "$given" "$work/run/netid" ;;
+esac
+runner=$(sh "$here/runner" "$work/run/netid")
+
+test_host_up "netid-opens-$$"
+for locale in $test_host_locales; do
+    runs=$((runs + 1))
+    out=$work/$locale.out
+    trace=$work/$locale.trace
+    rm -f "$work/run/interfaces.txt"
+    case $locale in none) setting= ;; *) setting=$locale ;; esac
+    # shellcheck disable=SC2086 # setting: one word or none
+    if [ -z "$runner" ]; then
+        (cd "$work/run" && test_host_exec "$out" env -i $setting "$(command -v strace)" -f -qq \
+            -e trace=open,openat,openat2,execve -o "$trace" ./netid)
+    else
+        (cd "$work/run" && test_host_exec "$out" env -i $setting "$runner" -strace -D "$trace" ./netid)
+    fi
+    problem=
+    test_host_check "$out" "$work/run/interfaces.txt" || problem="the run, see above"
+    for wanted in '"interfaces.txt"' '"/etc/resolv.conf"'; do
+        grep -qF "$wanted" "$trace" || problem="${problem:+$problem; }the trace shows no open of $wanted"
+    done
+    forbidden='\.so(\.[0-9]+)*"|ld\.so\.cache|nsswitch\.conf|/etc/passwd|/etc/group|gconv'
+    loaded=$(grep -cE "$forbidden" "$trace" || true)
+    [ "$loaded" -eq 0 ] || problem="${problem:+$problem; }it tried to open $loaded files a static netid must not, first:
+$(grep -E "$forbidden" "$trace" | head -n 8)"
+    execs=$(grep -c 'execve(' "$trace" || true)
+    [ -z "$runner" ] && execs=$((execs - 1)) # strace's own start of ./netid
+    [ "$execs" -eq 0 ] || problem="${problem:+$problem; }it started another program: $(grep 'execve(' "$trace")"
+    if [ -z "$problem" ]; then
+        echo "PASS: opens, $locale: $(grep -cE 'open(at2?)?\(' "$trace") files opened, none of them a library," \
+            "NSS or gconv; the expected report"
+    else
+        fail "opens, $locale: $problem"
+    fi
+done
+
+echo "$((runs - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
