@@ -10,7 +10,10 @@
 #                     (packaging/windows/build; WINDOWS_BUILD_DIR=build/windows)
 #   make test-distros make test from a clone of HEAD in fresh Debian 11 and 13
 #                     roots, on each Qt line they have (as root; dev/test-distros)
-#   make bench        build a release netid and measure it (as root; bench/)
+#   make bench        build a release netid and measure it (as root; bench/),
+#                     then netid.exe under Wine when it has been built
+#   make bench-windows netid.exe's start-up under Wine against a C floor
+#                     (bench/run-windows; no root needed)
 #   make dist         every release artefact in dist/, with dist/SHA256SUMS:
 #     dist-windows      netid-VERSION-windows-x86.zip (SIGN_CERT=cert.pem
 #                       SIGN_KEY=key.pem [SIGN_PASS_FILE=f] signs netid.exe)
@@ -52,11 +55,16 @@ BENCH_DIR = build/qt$(QT)-release
 # The self-contained netid (packaging/linux/build), measured too when it
 # has been built.
 STATIC_NETID ?= build/linux-static/x86_64/netid
+# The release netid.exe (packaging/windows/build), and where the Windows
+# bench builds its floor and empty program and keeps its Wine prefix.
+WINDOWS_NETID = build/windows/netid.exe
+WINDOWS_BENCH_DIR = build/windows-bench
+MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
 
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
 
-.PHONY: all build run test check install lint test-windows test-distros bench packages clean \
+.PHONY: all build run test check install lint test-windows test-distros bench bench-windows packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb \
 	dist-linux-static test-dist-linux-static
 
@@ -139,6 +147,22 @@ bench:
 	cp $(BENCH_DIR)/results.csv bench/results.csv
 	gnuplot -e "results='bench/results.csv'" bench/wall-time.gp > bench/wall-time.svg
 	sh bench/summary bench/results.csv
+	@if [ -f $(WINDOWS_NETID) ]; then $(MAKE) --no-print-directory bench-windows; \
+	else echo "bench: no $(WINDOWS_NETID) (make test-windows makes it): not measuring it under Wine"; fi
+
+# Its own target: it needs neither root nor the network namespace, and takes
+# about a minute. It rebuilds netid.exe first (packaging/windows/build, which
+# does nothing when it is up to date), so it measures the sources as they are.
+bench-windows:
+	@$(ENSURE) windows bench
+	JOBS=$(JOBS) sh packaging/windows/build --no-tests
+	mkdir -p $(WINDOWS_BENCH_DIR)
+	$(MINGW_CC) -o $(WINDOWS_BENCH_DIR)/floor-windows.exe bench/floor-windows.c -liphlpapi -lws2_32
+	$(MINGW_CC) -o $(WINDOWS_BENCH_DIR)/empty-windows.exe bench/empty-windows.c
+	sh bench/run-windows $(WINDOWS_NETID) $(WINDOWS_BENCH_DIR)/floor-windows.exe \
+		$(WINDOWS_BENCH_DIR)/empty-windows.exe > $(WINDOWS_BENCH_DIR)/results-windows.csv
+	cp $(WINDOWS_BENCH_DIR)/results-windows.csv bench/results-windows.csv
+	sh bench/summary-windows bench/results-windows.csv
 
 clean:
 	rm -rf build

@@ -34,13 +34,21 @@ int fail(const char *what, const QFile &file)
 
 int main(int argc, char *argv[])
 {
-    // Qt's network module expects an application object: without one,
-    // QHostInfo::localDomainName() prints a QObject::connect warning on
+    // Qt's network module expects an application object on Unix: without
+    // one, QHostInfo::localDomainName() prints a QObject::connect warning on
     // stderr. Giving Qt the object it expects keeps that away at its cause,
     // where a message filter would also hide warnings worth seeing. No
     // event loop is run, and the arguments it keeps are never looked at.
+    // On Windows nothing netid calls needs one (the domain name comes from
+    // GetNetworkParams): its constructor would only read the exe's version
+    // resource for applicationVersion(), loading version.dll to do it.
     netid::useUtf8CharacterType();
+#ifndef Q_OS_WIN
     const QCoreApplication application(argc, argv);
+#else
+    Q_UNUSED(argc)
+    Q_UNUSED(argv)
+#endif
 
     // Everything is gathered before the file is truncated, so that a query
     // that fails leaves an earlier report as it was.

@@ -95,7 +95,8 @@ endfunction()
 # ordinary import libraries of NETID_DELAY_LOAD_DLLS.
 #
 # The compiler's own libraries are linked against some of those DLLs too
-# (libssp seeds the stack protector's guard with advapi32's CryptGenRandom),
+# (libssp seeds the stack protector's guard with advapi32's CryptGenRandom
+# when netid's entry point has not seeded it already),
 # through the -l options the compiler driver adds. netid's link finds a
 # delay-import library under each such name first
 # (${CMAKE_BINARY_DIR}/delayload/search, see netid_windows_image), so
