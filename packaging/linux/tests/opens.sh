@@ -8,8 +8,11 @@
 # It must write the expected report (EXPECTED_REPORT, as for the other
 # tests) and the trace must show it opening interfaces.txt and the
 # resolver's file (so the trace sees its opens), and never a shared
-# object (.so), the loader's cache, NSS (nsswitch.conf, /etc/passwd,
-# /etc/group), gconv, or another program.
+# object (.so: a library, or a gconv module), the loader's cache, NSS
+# (nsswitch.conf, /etc/passwd, /etc/group), or another program. glibc's
+# setlocale may read the gconv index (gconv-modules.cache, or the
+# gconv-modules list) to compare character-set names: data, not code, so
+# it is allowed and named in the result.
 #   packaging/linux/tests/opens.sh TARBALL|BINARY EXPECTED_REPORT      (as root)
 set -eu
 
@@ -59,16 +62,17 @@ for locale in $test_host_locales; do
     for wanted in '"interfaces.txt"' '"/etc/resolv.conf"'; do
         grep -qF "$wanted" "$trace" || problem="${problem:+$problem; }the trace shows no open of $wanted"
     done
-    forbidden='\.so(\.[0-9]+)*"|ld\.so\.cache|nsswitch\.conf|/etc/passwd|/etc/group|gconv'
-    loaded=$(grep -cE "$forbidden" "$trace" || true)
-    [ "$loaded" -eq 0 ] || problem="${problem:+$problem; }it tried to open $loaded files a static netid must not, first:
-$(grep -E "$forbidden" "$trace" | head -n 8)"
+    grep -E '\.so(\.[0-9]+)*"|ld\.so\.cache|nsswitch\.conf|/etc/passwd|/etc/group|/gconv/' "$trace" |
+        grep -vE '/gconv/gconv-modules(\.cache)?"' > "$trace.forbidden" || true
+    [ ! -s "$trace.forbidden" ] || problem="${problem:+$problem; }it tried to open $(wc -l < "$trace.forbidden") files a static netid must not, first:
+$(head -n 8 "$trace.forbidden")"
     execs=$(grep -c 'execve(' "$trace" || true)
     [ -z "$runner" ] && execs=$((execs - 1)) # strace's own start of ./netid
     [ "$execs" -eq 0 ] || problem="${problem:+$problem; }it started another program: $(grep 'execve(' "$trace")"
+    index=$(grep -oE '"[^"]*/gconv/gconv-modules(\.cache)?"' "$trace" | sort -u | xargs)
     if [ -z "$problem" ]; then
-        echo "PASS: opens, $locale: $(grep -cE 'open(at2?)?\(' "$trace") files opened, none of them a library," \
-            "NSS or gconv; the expected report"
+        echo "PASS: opens, $locale: $(grep -cE 'open(at2?)?\(' "$trace") opens, none of a library," \
+            "gconv module or NSS${index:+ (the gconv index $index read)}; the expected report"
     else
         fail "opens, $locale: $problem"
     fi
