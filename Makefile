@@ -17,7 +17,10 @@
 #     dist-linux-static netid-VERSION-linux-x86_64.tar.gz, built in a Debian 11 root
 #     dist-deb          netid_VERSION_amd64.deb for this Debian release
 #     dist-linux        both Linux artefacts
-#   make test-dist-windows, test-dist-linux-static, test-dist-deb, test-dist-linux
+#     dist-rpm          netid-VERSION-1.ARCH.rpm of the self-contained netid, for
+#                       x86_64 and aarch64 where built (make dist-linux-static first)
+#   make test-dist-windows, test-dist-linux-static, test-dist-deb, test-dist-linux,
+#        test-dist-rpm
 #                     each artefact tried as its recipient uses it (as root)
 #   make clean        remove the build directories
 #
@@ -51,13 +54,19 @@ BENCH_DIR = build/qt$(QT)-release
 # The self-contained netid (packaging/linux/build), measured too when it
 # has been built.
 STATIC_NETID ?= build/linux-static/netid
+# The self-contained netid of each architecture the RPMs are made for: the
+# folder holding netid and third-party/ (packaging/linux/build writes them).
+LINUX_STATIC_x86_64 ?= build/linux-static
+LINUX_STATIC_aarch64 ?= build/linux-static-aarch64
+RPM_ARCHES = x86_64 aarch64
+RPM_INPUTS = $(foreach arch,$(RPM_ARCHES),$(arch) $(LINUX_STATIC_$(arch)))
 
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
 
 .PHONY: all build run test check install lint test-windows test-distros bench packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb \
-	dist-linux-static test-dist-linux-static
+	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm
 
 all: build
 
@@ -118,6 +127,15 @@ dist-linux-static:
 test-dist-linux-static: dist-linux-static build
 	sh packaging/linux/tests/roots.sh dist/netid-$(NETID_VERSION)-linux-x86_64.tar.gz \
 		$(EXPECTED_REPORT)
+
+# From the self-contained netid already built: no build of its own.
+dist-rpm:
+	sh packaging/rpm/dist $(RPM_INPUTS)
+
+test-dist-rpm: dist-rpm build
+	@$(ENSURE) test-dist-rpm
+	sh packaging/rpm/tests/install.sh $(EXPECTED_REPORT) $(RPM_INPUTS)
+	sh packaging/rpm/tests/reproducible.sh $(RPM_INPUTS)
 
 bench:
 	@$(ENSURE) build qt$(QT) bench

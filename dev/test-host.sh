@@ -10,6 +10,13 @@
 #                                  line) in the Debian root ROOT through
 #                                  dev/chroot-run, its output and status to
 #                                  OUT/stdout, OUT/stderr, OUT/status
+#   test_host_exec ROOT OUT DIR PROGRAM [ARG...]
+#                                  as test_host_run, for a root that has no
+#                                  shell (an RPM root): PROGRAM runs chrooted
+#                                  into ROOT (unshare --root), without one,
+#                                  in its folder DIR, with the host's
+#                                  resolver file as ROOT/etc/resolv.conf
+#                                  and nothing mounted
 #   test_host_check OUT REPORT     fails (returns 1, saying why) unless the
 #                                  run exited 0, printed nothing, and wrote
 #                                  REPORT as expected, which must be the
@@ -57,6 +64,22 @@ test_host_run() {
         sh "$2/dev/chroot-run" "$3" sh -c "$5" > "$4/stdout" 2> "$4/stderr" || status=$?
         echo $status > "$4/status"' \
         sh "$expected_report" "$top" "$1" "$2" "$3"
+}
+
+test_host_exec() {
+    mkdir -p "$2" "$1/etc"
+    # shellcheck disable=SC2016 # the inner sh expands them
+    ip netns exec "$test_host_ns" unshare --uts sh -euc '
+        printf desk-7 > /proc/sys/kernel/hostname
+        "$1" > "$3/expected"
+        cp /etc/resolv.conf "$2/etc/resolv.conf"
+        status=0
+        root=$2 out=$3 dir=$4
+        shift 4
+        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+            unshare --root="$root" --wd="$dir" -- "$@" > "$out/stdout" 2> "$out/stderr" || status=$?
+        echo $status > "$out/status"' \
+        sh "$expected_report" "$@"
 }
 
 test_host_check() {
