@@ -98,7 +98,9 @@ test-windows:
 test-distros:
 	sh dev/test-distros
 
+# The RPMs pack the self-contained netid dist-linux makes, so come after it.
 dist: dist-windows dist-linux
+	$(MAKE) dist-rpm
 
 dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
