@@ -21,7 +21,10 @@
 #                       fully static, built in a Debian 11 root
 #     dist-deb          netid_VERSION_amd64.deb for this Debian release
 #     dist-linux        both Linux artefacts
-#   make test-dist-windows, test-dist-linux-static, test-dist-deb, test-dist-linux
+#     dist-rpm          netid-VERSION-1.ARCH.rpm of the self-contained netid, for
+#                       x86_64 and aarch64 where built (make dist-linux-static first)
+#   make test-dist-windows, test-dist-linux-static, test-dist-deb, test-dist-linux,
+#        test-dist-rpm
 #                     each artefact tried as its recipient uses it (as root)
 #   make clean        remove the build directories
 #
@@ -60,13 +63,17 @@ STATIC_NETID ?= build/linux-static/x86_64/netid
 WINDOWS_NETID = build/windows/netid.exe
 WINDOWS_BENCH_DIR = build/windows-bench
 MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
+# The self-contained netid of each architecture the RPMs are made for: the
+# folder holding netid and third-party/ (packaging/linux/build writes them).
+RPM_ARCHES = x86_64 aarch64
+RPM_INPUTS = $(foreach arch,$(RPM_ARCHES),$(arch) build/linux-static/$(arch))
 
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
 
 .PHONY: all build run test check install lint test-windows test-distros bench bench-windows packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb \
-	dist-linux-static test-dist-linux-static
+	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm
 
 all: build
 
@@ -98,7 +105,9 @@ test-windows:
 test-distros:
 	sh dev/test-distros
 
+# The RPMs pack the self-contained netid dist-linux makes, so come after it.
 dist: dist-windows dist-linux
+	$(MAKE) dist-rpm
 
 dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
@@ -136,6 +145,15 @@ test-dist-linux-static: dist-linux-static build
 		sh packaging/linux/tests/empty-root.sh $$tarball $(EXPECTED_REPORT); \
 		sh packaging/linux/tests/opens.sh $$tarball $(EXPECTED_REPORT); \
 	done
+
+# From the self-contained netid already built: no build of its own.
+dist-rpm:
+	sh packaging/rpm/dist $(RPM_INPUTS)
+
+test-dist-rpm: dist-rpm build
+	@$(ENSURE) test-dist-rpm
+	sh packaging/rpm/tests/install.sh $(EXPECTED_REPORT) $(RPM_INPUTS)
+	sh packaging/rpm/tests/reproducible.sh $(RPM_INPUTS)
 
 bench:
 	@$(ENSURE) build qt$(QT) bench

@@ -13,6 +13,12 @@
 #   test_host_run ROOT OUT COMMAND test_host_exec with COMMAND (a sh command
 #                                  line) run in the Debian root ROOT through
 #                                  dev/chroot-run
+#   test_host_chroot ROOT OUT DIR PROGRAM [ARG...]
+#                                  test_host_exec for a root that has no
+#                                  shell (an RPM root): PROGRAM runs chrooted
+#                                  into ROOT (unshare --root) in its folder
+#                                  DIR, with the host's resolver file as
+#                                  ROOT/etc/resolv.conf and nothing mounted
 #   test_host_check OUT REPORT     fails (returns 1, saying why) unless the
 #                                  run exited 0, printed nothing, and wrote
 #                                  REPORT as expected, which must be the
@@ -91,6 +97,20 @@ test_host_exec() {
 # shellcheck disable=SC2154 # top: set by the sourcing script
 test_host_run() {
     test_host_exec "$2" sh "$top/dev/chroot-run" "$1" sh -c "$3"
+}
+
+test_host_chroot() {
+    test_host_root=$1 test_host_out=$2 test_host_dir=$3
+    shift 3
+    mkdir -p "$test_host_root/etc"
+    # shellcheck disable=SC2016 # the inner sh expands them
+    test_host_exec "$test_host_out" sh -euc '
+        root=$1 dir=$2
+        shift 2
+        cp /etc/resolv.conf "$root/etc/resolv.conf"
+        exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+            unshare --root="$root" --wd="$dir" -- "$@"' \
+        sh "$test_host_root" "$test_host_dir" "$@"
 }
 
 test_host_check() {
