@@ -105,9 +105,7 @@ test-windows:
 test-distros:
 	sh dev/test-distros
 
-# The RPMs pack the self-contained netid dist-linux makes, so come after it.
 dist: dist-windows dist-linux
-	$(MAKE) dist-rpm
 
 dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
@@ -120,8 +118,8 @@ test-dist-windows: dist-windows
 	sh packaging/windows/tests/signing.sh build/windows-dist/netid.exe
 	sh packaging/windows/tests/reproducible.sh dist/netid-$(NETID_VERSION)-windows-x86.zip
 
-dist-linux: dist-deb dist-linux-static
-test-dist-linux: test-dist-deb test-dist-linux-static
+dist-linux: dist-deb dist-linux-static dist-rpm
+test-dist-linux: test-dist-deb test-dist-linux-static test-dist-rpm
 
 dist-deb:
 	JOBS=$(JOBS) sh packaging/debian/build
@@ -146,8 +144,8 @@ test-dist-linux-static: dist-linux-static build
 		sh packaging/linux/tests/opens.sh $$tarball $(EXPECTED_REPORT); \
 	done
 
-# From the self-contained netid already built: no build of its own.
-dist-rpm:
+# The RPMs pack the self-contained netids dist-linux-static builds.
+dist-rpm: dist-linux-static
 	sh packaging/rpm/dist $(RPM_INPUTS)
 
 test-dist-rpm: dist-rpm build
