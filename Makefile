@@ -8,6 +8,8 @@
 #   make lint         shellcheck over the shell scripts, clang-format over the C++
 #   make test-windows cross-build netid.exe and test it under Wine
 #                     (packaging/windows/build; WINDOWS_BUILD_DIR=build/windows)
+#   make test-windows-wine10 that build under Debian 13's Wine 10, in a fresh
+#                     trixie root (as root; packaging/windows/wine10)
 #   make test-distros make test from a clone of HEAD in fresh Debian 11 and 13
 #                     roots, on each Qt line they have (as root; dev/test-distros)
 #   make bench        build a release netid and measure it (as root; bench/),
@@ -71,7 +73,7 @@ RPM_INPUTS = $(foreach arch,$(RPM_ARCHES),$(arch) build/linux-static/$(arch))
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
 
-.PHONY: all build run test check install lint test-windows test-distros bench bench-windows packages clean \
+.PHONY: all build run test check install lint test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb \
 	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm
 
@@ -101,6 +103,12 @@ lint:
 
 test-windows:
 	JOBS=$(JOBS) NETID_WERROR=$(if $(WERROR),ON,OFF) sh packaging/windows/build
+
+# Built (and tested under this machine's Wine) by test-windows; built
+# here when missing or out of date, without running that suite again.
+test-windows-wine10:
+	JOBS=$(JOBS) NETID_WERROR=$(if $(WERROR),ON,OFF) sh packaging/windows/build --no-tests
+	sh packaging/windows/wine10
 
 test-distros:
 	sh dev/test-distros
