@@ -50,7 +50,11 @@ try() {
     [ -z "$requires" ] || { fault "the RPM requires" $requires "(is its netid really self-contained?)"; return 1; }
 
     { mkdir "$root" && in_root --initdb; } || { fault "could not make an empty rpm root"; return 1; }
-    in_root -i "$rpm" > "$work/install" 2>&1 || { fault "rpm -i into an empty root: $(cat "$work/install")"; return 1; }
+    # An RPM of another architecture than this machine's goes into the
+    # root as it would on a machine of its own (rpm would refuse it here).
+    foreign=
+    [ "$arch" = "$(uname -m)" ] || foreign=--ignorearch
+    in_root -i $foreign "$rpm" > "$work/install" 2>&1 || { fault "rpm -i into an empty root: $(cat "$work/install")"; return 1; }
     in_root -V netid > "$work/verify" 2>&1 || { fault "rpm -V: $(cat "$work/verify")"; return 1; }
     cmp -s "$root/usr/bin/netid" "$netid" || { fault "/usr/bin/netid is not $netid"; return 1; }
     zcat "$root/usr/share/man/man1/netid.1.gz" | grep -q "^\.TH NETID 1 .*\"netid $version\"" \
