@@ -60,3 +60,39 @@ packages() {
         printf '%s\n' "${line#*:}"
     done | xargs
 }
+
+# The commit netid's source comes from, and that commit's time (the
+# default SOURCE_DATE_EPOCH of every release build): git's, in a clone; in
+# an unpacked source tarball, what git archive wrote into dev/source-commit.
+# shellcheck disable=SC2154 # top: set by the script that sources this file
+source_commit_field() { # 1 (the commit) or 2 (its time)
+    if git -C "$top" rev-parse --git-dir > /dev/null 2>&1; then
+        git -C "$top" log -1 --format="$(if [ "$1" = 1 ]; then echo %H; else echo %ct; fi)" HEAD
+        return
+    fi
+    line=$(cat "$top/dev/source-commit")
+    case "$line" in
+    '$Format'*) die "$top is neither a git clone nor a source tarball made by git archive" ;;
+    esac
+    echo "$line" | cut -d' ' -f"$1"
+}
+netid_commit() { source_commit_field 1; }
+netid_commit_time() { source_commit_field 2; }
+
+# unpack_source DIR: DIR (made afresh) holds netid's source as committed,
+# the tree every release artefact is built from. In a clone that is git
+# archive of HEAD, and a tracked file with an uncommitted change stops the
+# build: the artefacts would not be the commit they name. In an unpacked
+# source tarball it is that tree.
+unpack_source() {
+    rm -rf "$1"
+    mkdir -p "$1"
+    if git -C "$top" rev-parse --git-dir > /dev/null 2>&1; then
+        changed=$(git -C "$top" status --porcelain --untracked-files=no)
+        [ -z "$changed" ] || die "uncommitted changes in $top (commit them, or stash them, first):
+$changed"
+        git -C "$top" archive --format=tar HEAD | tar -C "$1" -xf -
+    else
+        (cd "$top" && tar --exclude=./build --exclude=./dist -cf - .) | tar -C "$1" -xf -
+    fi
+}
