@@ -71,6 +71,7 @@ source_commit_field() { # 1 (the commit) or 2 (its time)
         return
     fi
     line=$(cat "$top/dev/source-commit")
+    # shellcheck disable=SC2016 # the placeholder git archive replaces
     case "$line" in
     '$Format'*) die "$top is neither a git clone nor a source tarball made by git archive" ;;
     esac
@@ -95,4 +96,24 @@ $changed"
     else
         (cd "$top" && tar --exclude=./build --exclude=./dist -cf - .) | tar -C "$1" -xf -
     fi
+}
+
+# buildinfo_root NAME ROOT [PACKAGE...]: records, for dist/BUILDINFO, the
+# system ROOT (/ for this machine) that built the artefact NAME: its release
+# and the version of each PACKAGE installed there (of every installed
+# package when none is named). Written to build/buildinfo/NAME.
+buildinfo_root() {
+    name=$1 root=$2
+    shift 2
+    mkdir -p "$top/build/buildinfo"
+    {
+        echo "Build-Root: $name"
+        # shellcheck disable=SC1091 # the root's own
+        echo " Release: $(. "$root/etc/os-release" && echo "$PRETTY_NAME")"
+        echo " Packages:"
+        # shellcheck disable=SC2016 # dpkg-query's format
+        dpkg-query --admindir="$root/var/lib/dpkg" -W -f='  ${Package}:${Architecture} ${Version}\n' "$@" |
+            LC_ALL=C sort
+    } > "$top/build/buildinfo/$name.tmp"
+    mv "$top/build/buildinfo/$name.tmp" "$top/build/buildinfo/$name"
 }
