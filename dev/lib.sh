@@ -101,12 +101,14 @@ $changed"
 # buildinfo_root NAME ROOT [PACKAGE...]: records, for dist/BUILDINFO, the
 # system ROOT (/ for this machine) that built the artefact NAME: its release
 # and the version of each PACKAGE installed there (of every installed
-# package when none is named). Written to build/buildinfo/NAME.
+# package when none is named). Written to build/buildinfo/NAME, after a
+# first line naming the commit built, which packaging/buildinfo checks.
 buildinfo_root() {
     name=$1 root=$2
     shift 2
     mkdir -p "$top/build/buildinfo"
     {
+        echo "# commit $(netid_commit)"
         echo "Build-Root: $name"
         # shellcheck disable=SC1091 # the root's own
         echo " Release: $(. "$root/etc/os-release" && echo "$PRETTY_NAME")"

@@ -1,0 +1,55 @@
+#!/bin/sh
+# SHA256SUMS signed as a release is: with a throwaway OpenPGP key made here,
+# packaging/checksums signs a release folder's SHA256SUMS; gpg verifies the
+# signature with that key, and refuses it when one byte of SHA256SUMS has
+# changed, or when the key is not the one trusted. Without GPG_KEY no
+# signature is written, and an earlier one is removed, not left standing
+# for checksums it did not sign.
+#   packaging/tests/signed-checksums.sh
+set -eu
+top=$(cd "$(dirname "$0")/../.." && pwd)
+log_name=signed-checksums
+. "$top/dev/lib.sh"
+sh "$top/dev/ensure-packages" sign-checksums
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/netid-signed-checksums.XXXXXX")
+trap 'gpgconf --homedir "$work/gnupg" --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -m 700 "$work/gnupg" "$work/other"
+export GNUPGHOME="$work/gnupg"
+gpg --batch --quiet --passphrase '' --quick-gen-key 'netid release test <release-test@example.org>' \
+    ed25519 sign 1d 2> /dev/null
+gpg --batch --quiet --homedir "$work/other" --passphrase '' --quick-gen-key 'someone else <other@example.org>' \
+    ed25519 sign 1d 2> /dev/null
+gpg --batch --export release-test@example.org > "$work/release.pgp"
+gpg --batch --homedir "$work/other" --export other@example.org > "$work/other.pgp"
+
+# A release folder: two files and their checksums.
+mkdir "$work/dist"
+printf 'netid\n' > "$work/dist/netid-1.0.tar.gz"
+printf 'Format: netid-buildinfo 1\n' > "$work/dist/BUILDINFO"
+
+# gpgv KEYRING: whether the signature is good by the keys in KEYRING
+# alone, as a recipient who has only the release key checks it.
+verified_by() { gpgv --keyring "$1" "$work/dist/SHA256SUMS.asc" "$work/dist/SHA256SUMS" > /dev/null 2>&1; }
+
+GPG_KEY=release-test@example.org sh "$top/packaging/checksums" "$work/dist" > /dev/null
+[ -f "$work/dist/SHA256SUMS.asc" ] || die "GPG_KEY given, but no SHA256SUMS.asc"
+grep -q ' BUILDINFO$' "$work/dist/SHA256SUMS" || die "SHA256SUMS does not list BUILDINFO"
+verified_by "$work/release.pgp" || die "gpgv does not accept the signature with the release key"
+echo "PASS: SHA256SUMS.asc verifies with the release key"
+verified_by "$work/other.pgp" && die "gpgv accepts the signature with another key"
+echo "PASS: refused with another key"
+
+cp "$work/dist/SHA256SUMS" "$work/SHA256SUMS.good"
+# The first checksum's first digit, changed.
+head -c 1 "$work/dist/SHA256SUMS" | tr 0-9a-f 1-9a-f0 |
+    dd of="$work/dist/SHA256SUMS" bs=1 count=1 conv=notrunc 2> /dev/null
+cmp -s "$work/dist/SHA256SUMS" "$work/SHA256SUMS.good" && die "the changed byte did not change SHA256SUMS"
+[ "$(cmp "$work/dist/SHA256SUMS" "$work/SHA256SUMS.good" | wc -l)" -eq 1 ] || die "more than one byte changed"
+verified_by "$work/release.pgp" && die "gpgv accepts the signature for a changed SHA256SUMS"
+echo "PASS: refused once one byte of SHA256SUMS changed"
+
+cp "$work/SHA256SUMS.good" "$work/dist/SHA256SUMS"
+env -u GPG_KEY sh "$top/packaging/checksums" "$work/dist" > /dev/null
+[ ! -e "$work/dist/SHA256SUMS.asc" ] || die "without GPG_KEY, an earlier SHA256SUMS.asc is left"
+echo "PASS: without GPG_KEY, unsigned"
