@@ -1,0 +1,78 @@
+#!/bin/sh
+# DIST/BUILDINFO says what the release in DIST is, as other views of the
+# same things show it: every file DIST holds is listed with the size and
+# SHA-256 that stat and sha256sum give, and nothing else is; the commit is
+# the one git has for HEAD (in a clone); SOURCE_DATE_EPOCH is the time the
+# tarballs' entries carry; the Qt source is the .dsc's; every build root
+# lists its packages.
+#   packaging/tests/buildinfo.sh [DIST]      (default: dist/)
+set -eu
+top=$(cd "$(dirname "$0")/../.." && pwd)
+log_name=buildinfo-test
+. "$top/dev/lib.sh"
+
+dist=$(cd "${1:-$top/dist}" && pwd)
+info=$dist/BUILDINFO
+[ -f "$info" ] || die "no $info"
+field() { sed -n "s/^$1: //p" "$info"; }
+failures=0
+fail() {
+    log "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# The files: those BUILDINFO lists against those DIST holds.
+sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) \([0-9]*\) \(.*\)/\1 \2 \3/p' "$info" |
+    LC_ALL=C sort -k3 > "$dist/.listed"
+trap 'rm -f "$dist/.listed" "$dist/.held"' EXIT
+(cd "$dist" && find . -maxdepth 1 -type f ! -name BUILDINFO ! -name 'SHA256SUMS*' ! -name '.*' -printf '%f\n' |
+    LC_ALL=C sort | while read -r file; do
+        printf '%s %s %s\n' "$(sha256sum < "$file" | cut -d' ' -f1)" "$(stat -c %s "$file")" "$file"
+    done) > "$dist/.held"
+if cmp -s "$dist/.listed" "$dist/.held"; then
+    echo "PASS: BUILDINFO lists the $(wc -l < "$dist/.held") files of the release, each with its size and SHA-256"
+else
+    fail "BUILDINFO's checksums are not the files':"
+    diff "$dist/.listed" "$dist/.held" >&2 || true
+fi
+
+if git -C "$top" rev-parse --git-dir > /dev/null 2>&1; then
+    head=$(git -C "$top" rev-parse HEAD)
+    if [ "$(field Commit)" = "$head" ]; then
+        echo "PASS: made from HEAD, $head"
+    else
+        fail "BUILDINFO names commit '$(field Commit)', HEAD is $head"
+    fi
+fi
+
+epoch=$(field Source-Date-Epoch)
+when=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+for tarball in "$dist"/netid-*.tar.gz; do
+    [ -e "$tarball" ] || continue
+    dates=$(tar --utc --full-time -tvzf "$tarball" | awk '{ print $4 " " $5 }' | sort -u)
+    if [ "$dates" = "$when" ]; then
+        echo "PASS: $(basename "$tarball")'s entries are dated SOURCE_DATE_EPOCH, $when"
+    else
+        fail "$(basename "$tarball")'s entries are dated $(echo "$dates" | xargs), not $when (SOURCE_DATE_EPOCH $epoch)"
+    fi
+done
+
+dsc=$(find "$dist" "$(sh "$top/packaging/qt-static/source")" -maxdepth 1 -name '*.dsc' | head -1)
+qt="$(sed -n 's/^Source: //p' "$dsc") $(sed -n 's/^Version: //p' "$dsc")"
+if [ "$(field Qt-Source)" = "$qt" ]; then
+    echo "PASS: Qt source $qt, as its .dsc says"
+else
+    fail "BUILDINFO's Qt source is '$(field Qt-Source)', the .dsc's $qt"
+fi
+
+roots=$(grep -c '^Build-Root:' "$info" || true)
+empty=$(awk '/^Build-Root:/ { if (name != "" && n == 0) print name; name = $2; n = 0; next }
+    /^  [^ ]+ [^ ]+$/ { n++ } /^[^ ]/ && !/^Build-Root:/ { if (name != "" && n == 0) print name; name = "" }
+    END { if (name != "" && n == 0) print name }' "$info")
+if [ "$roots" -gt 0 ] && [ -z "$empty" ]; then
+    echo "PASS: $roots build roots, each with its packages' versions"
+else
+    fail "build roots: $roots, without packages: ${empty:-none}"
+fi
+
+[ "$failures" -eq 0 ] || die "$failures checks failed"
