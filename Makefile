@@ -16,7 +16,7 @@
 #                     then netid.exe under Wine when it has been built
 #   make bench-windows netid.exe's start-up under Wine against a C floor
 #                     (bench/run-windows; no root needed)
-#   make dist         every release artefact in dist/, with dist/SHA256SUMS:
+#   make dist         every release artefact in dist/, then dist-release:
 #     dist-windows      netid-VERSION-windows-x86.zip (SIGN_CERT=cert.pem
 #                       SIGN_KEY=key.pem [SIGN_PASS_FILE=f] signs netid.exe)
 #     dist-linux-static netid-VERSION-linux-x86_64.tar.gz and -linux-aarch64.tar.gz,
@@ -25,9 +25,13 @@
 #     dist-linux        both Linux artefacts
 #     dist-rpm          netid-VERSION-1.ARCH.rpm of the self-contained netid, for
 #                       x86_64 and aarch64 where built (make dist-linux-static first)
+#     dist-release      dist/BUILDINFO (what the release was made from) and
+#                       dist/SHA256SUMS, signed as SHA256SUMS.asc with GPG_KEY=KEYID
 #   make test-dist-windows, test-dist-linux-static, test-dist-deb, test-dist-linux,
 #        test-dist-rpm
 #                     each artefact tried as its recipient uses it (as root)
+#   make test-release BUILDINFO checked, the checksums' signing tried with a
+#                     throwaway key, SHA256SUMS checked
 #   make clean        remove the build directories
 #
 # netid builds against Qt 6 where the package archive has it, else Qt 5.15
@@ -75,7 +79,7 @@ unexport BUILD_DIR
 
 .PHONY: all build run test check install lint test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb \
-	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm
+	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release
 
 all: build
 
@@ -113,7 +117,24 @@ test-windows-wine10:
 test-distros:
 	sh dev/test-distros
 
-dist: dist-windows dist-linux
+# A release from nothing: dist/ and the build roots' records made afresh,
+# so that BUILDINFO and SHA256SUMS list this release alone.
+dist:
+	rm -rf dist build/buildinfo
+	$(MAKE) --no-print-directory dist-windows dist-linux
+	$(MAKE) --no-print-directory dist-release
+
+# What the release folder says about itself: BUILDINFO, then SHA256SUMS
+# (signed with GPG_KEY when given).
+dist-release:
+	sh packaging/buildinfo
+	GPG_KEY='$(GPG_KEY)' sh packaging/checksums
+
+test-release:
+	@$(ENSURE) sign-checksums
+	sh packaging/tests/buildinfo.sh
+	sh packaging/tests/signed-checksums.sh
+	cd dist && sha256sum -c SHA256SUMS
 
 dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
