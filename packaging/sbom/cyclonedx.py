@@ -1,0 +1,288 @@
+"""Writes the CycloneDX 1.5 SBOM of one netid release artefact.
+
+packaging/sbom/write gathers the facts and runs this with Debian's python3
+(standard library only):
+
+  cyclonedx.py --artefact FILE --kind windows|linux|rpm|deb --files ARCHIVE
+               --version V --epoch SOURCE_DATE_EPOCH --output OUT
+               [--arch ARCH] [--components TSV] [--package-version V]
+               [--suite SUITE --depends DEPENDS]
+
+ARCHIVE is the artefact's files as a zip or a tar (the artefact itself for
+the zip and the tarballs; the payload for an RPM or a Debian package). The
+components of a statically linked artefact come from TSV, the list
+packaging/third-party-notices wrote beside the notices the artefact ships;
+that list must agree with those notices (the same package versions, the
+same patches to Qt), or nothing is written. A Debian package's components
+are its runtime Depends. The output depends on nothing but these inputs:
+keys sorted, lists in a fixed order, the time SOURCE_DATE_EPOCH, and a
+serial number derived from the rest of the document.
+"""
+
+import argparse
+import base64
+import datetime
+import hashlib
+import json
+import os
+import re
+import sys
+import tarfile
+import uuid
+import zipfile
+
+SCHEMA = "http://cyclonedx.org/schema/bom-1.5.schema.json"
+# Where each kind keeps the program and the third-party notices.
+LAYOUT = {
+    "windows": ("netid.exe", "third-party"),
+    "linux": ("netid-{version}/netid", "netid-{version}/third-party"),
+    "rpm": ("usr/bin/netid", "usr/share/licenses/netid/third-party"),
+    "deb": ("usr/bin/netid", None),
+}
+
+
+def fail(message):
+    sys.exit("sbom: " + message)
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def hashes(digest):
+    return [{"alg": "SHA-256", "content": digest}]
+
+
+def properties(pairs):
+    return [{"name": n, "value": v} for n, v in sorted(pairs)]
+
+
+def licences(expression):
+    # A single identifier as a licence id, which the schema checks against
+    # the SPDX list; anything more as an expression.
+    if re.fullmatch(r"[A-Za-z0-9.+-]+", expression):
+        return [{"license": {"id": expression}}]
+    return [{"expression": expression}]
+
+
+def members(archive, wanted):
+    """The files of ARCHIVE for which WANTED(name) holds, by name (no ./)."""
+    found = {}
+    if zipfile.is_zipfile(archive):
+        with zipfile.ZipFile(archive) as z:
+            for info in z.infolist():
+                if not info.is_dir() and wanted(info.filename):
+                    found[info.filename] = z.read(info)
+        return found
+    with tarfile.open(archive) as t:
+        for info in t:
+            name = info.name[2:] if info.name.startswith("./") else info.name
+            if info.isfile() and wanted(name):
+                found[name] = t.extractfile(info).read()
+    return found
+
+
+def read_components(path):
+    """The records of packaging/third-party-notices' list, by kind."""
+    records = {"component": [], "file": [], "patch": []}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            fields = [None if v == "-" else v for v in line.rstrip("\n").split("\t")]
+            width = {"component": 13, "file": 5, "patch": 4}.get(fields[0])
+            if width is None or len(fields) != width:
+                fail(f"{path}: not a record: {line.rstrip()}")
+            records[fields[0]].append(fields[1:])
+    if not records["component"]:
+        fail(f"{path} lists no component")
+    return records
+
+
+def static_components(args, records, shipped):
+    """The components linked into the program, checked against the notices
+    (THIRD-PARTY.txt and the Qt patches) the artefact ships."""
+    index = shipped.get("THIRD-PARTY.txt")
+    if index is None:
+        fail(f"{args.artefact} holds no THIRD-PARTY.txt")
+    index = index.decode("utf-8").replace("\r\n", "\n")
+    comps = []
+    for (ref, name, version, supplier, publisher, licence, package, package_version,
+         source, source_version, purl, depends) in records["component"]:
+        named = (f"Debian package {package} {package_version}" if package
+                 else f"Debian {source} {source_version}")
+        if named not in index:
+            fail(f"the components list says '{named}', the artefact's THIRD-PARTY.txt does not: "
+                 f"{args.components} is not from the build of {args.artefact}")
+        props = [("netid:linkage", "static"),
+                 ("netid:debian-source", f"{source} {source_version}")]
+        if package:
+            props.append(("netid:debian-package", f"{package} {package_version}"))
+        comp = {"type": "library", "bom-ref": ref, "name": name, "version": version,
+                "supplier": {"name": supplier}, "publisher": publisher,
+                "licenses": licences(licence), "purl": purl, "scope": "required",
+                "depends": sorted(depends.split(",")) if depends else []}
+        linked = [r for r in records["file"] if r[0] == ref and r[1] == "linked"]
+        if len(linked) > 1:
+            fail(f"{args.components}: more than one linked file for {ref}")
+        if linked:
+            comp["hashes"] = hashes(linked[0][2])
+            props.append(("netid:linked-file", linked[0][3]))
+        sources = sorted((r for r in records["file"] if r[0] == ref and r[1] == "source"),
+                         key=lambda r: r[3])
+        patches = sorted((r for r in records["patch"] if r[0] == ref), key=lambda r: r[2])
+        if sources or patches:
+            comp["pedigree"] = pedigree(args, comp, source, source_version, sources, patches,
+                                        shipped, props)
+        comp["properties"] = properties(props)
+        comps.append(comp)
+    listed = {r[2] for r in records["patch"]}
+    loose = sorted(n for n in shipped if n.endswith(".patch") and n not in listed)
+    if loose:
+        fail(f"{args.artefact} ships {', '.join(loose)}, which {args.components} does not list")
+    return comps
+
+
+def pedigree(args, comp, source, source_version, sources, patches, shipped, props):
+    """Where Qt comes from: Debian's source package (its files hashed), and
+    netid's changes to it, each as the diff the artefact ships."""
+    ancestor = {"type": "library", "name": source, "version": source_version,
+                "supplier": {"name": "Debian"},
+                "purl": f"pkg:deb/debian/{source}@{encode(source_version)}?arch=source",
+                "components": [{"type": "file", "name": name, "hashes": hashes(digest)}
+                               for _, _, digest, name in sources]}
+    comp["externalReferences"] = [{
+        "type": "distribution",
+        "url": f"https://snapshot.debian.org/package/{source}/{source_version}/",
+        "comment": "Debian's source package (apt-get source " f"{source}={source_version})"}]
+    result = {"ancestors": [ancestor]}
+    notes = f"Built from Debian's source package {source} {source_version}, with Debian's patches"
+    if patches:
+        diffs = []
+        for _, digest, name in patches:
+            data = shipped.get(name)
+            if data is None:
+                fail(f"{args.artefact} does not ship {name}, which {args.components} lists")
+            if sha256(data) != digest:
+                fail(f"{name} in {args.artefact} has SHA-256 {sha256(data)}, "
+                     f"{args.components} says {digest}")
+            try:
+                text = {"contentType": "text/x-diff", "content": data.decode("utf-8")}
+            except UnicodeDecodeError:
+                text = {"contentType": "text/x-diff", "encoding": "base64",
+                        "content": base64.b64encode(data).decode()}
+            diffs.append({"type": "unofficial",
+                          "diff": {"url": f"{args.notices}/{name}", "text": text}})
+            props.append(("netid:patch-sha256", f"{digest}  {name}"))
+        result["patches"] = diffs
+        notes += " and netid's changes: " + ", ".join(
+            f"{name} (SHA-256 {digest})" for _, digest, name in patches)
+    result["notes"] = notes + "."
+    return result
+
+
+def encode(version):
+    return version.replace("%", "%25").replace("+", "%2B").replace(":", "%3A")
+
+
+def debian_components(args):
+    """A Debian package's runtime Depends, each a required component that
+    the package does not hold: apt installs it from Debian."""
+    comps = []
+    for entry in (e.strip() for e in (args.depends or "").split(",")):
+        if not entry:
+            continue
+        if "|" in entry:
+            fail(f"a Depends entry with alternatives ('{entry}') has no one component")
+        m = re.fullmatch(r"([a-z0-9][a-z0-9.+-]+)(?::[a-z0-9-]+)?(?:\s*\((.+)\))?", entry)
+        if not m:
+            fail(f"not a Depends entry: '{entry}'")
+        name = m.group(1)
+        comps.append({"type": "library", "bom-ref": "deb:" + name, "name": name,
+                      "supplier": {"name": "Debian"}, "scope": "required",
+                      "purl": f"pkg:deb/debian/{name}?arch={args.arch}&distro={args.suite}",
+                      "description": "installed from Debian with the package, not in it",
+                      "properties": properties([("netid:linkage", "dynamic"),
+                                                ("netid:debian-depends", entry)])})
+    if not comps:
+        fail(f"{args.artefact} has no Depends")
+    return comps
+
+
+def main():
+    p = argparse.ArgumentParser()
+    for name in ("artefact", "kind", "files", "version", "epoch", "output"):
+        p.add_argument("--" + name, required=True)
+    for name in ("arch", "components", "package-version", "suite", "depends"):
+        p.add_argument("--" + name)
+    args = p.parse_args()
+    if args.kind not in LAYOUT:
+        fail(f"unknown kind '{args.kind}'")
+    binary_name, notices = (None if x is None else x.format(version=args.version)
+                            for x in LAYOUT[args.kind])
+    args.notices = notices
+
+    def wanted(name):
+        return name == binary_name or (notices is not None and name.startswith(notices + "/")
+                                       and (name.endswith(".patch") or name.endswith("/THIRD-PARTY.txt")))
+    found = members(args.files, wanted)
+    if binary_name not in found:
+        fail(f"{args.artefact} holds no {binary_name}")
+    shipped = {n[len(notices) + 1:]: d for n, d in found.items() if notices and n != binary_name}
+
+    with open(args.artefact, "rb") as f:
+        artefact_digest = sha256(f.read())
+    if args.kind == "deb":
+        comps = debian_components(args)
+    else:
+        if not args.components or not os.path.isfile(args.components):
+            fail(f"no components list {args.components} (packaging/third-party-notices writes it)")
+        comps = static_components(args, read_components(args.components), shipped)
+    comps.sort(key=lambda c: c["bom-ref"])
+
+    props = [("netid:artefact", os.path.basename(args.artefact)), ("netid:kind", args.kind)]
+    if args.arch:
+        props.append(("netid:architecture", args.arch))
+    if args.package_version:
+        props.append(("netid:package-version", args.package_version))
+    if args.suite:
+        props.append(("netid:debian-suite", args.suite))
+    netid = {"type": "application", "bom-ref": "netid", "name": "netid", "version": args.version,
+             "description": "writes a host's network identity to a text file",
+             "supplier": {"name": "netid developers"},
+             "licenses": licences("MIT"), "hashes": hashes(artefact_digest),
+             "components": [{"type": "file", "bom-ref": "netid-program", "name": binary_name,
+                             "hashes": hashes(sha256(found[binary_name]))}],
+             "properties": properties(props)}
+
+    dependencies = [{"ref": "netid", "dependsOn": [c["bom-ref"] for c in comps]}]
+    for c in comps:
+        depends = c.pop("depends", None)
+        if depends is not None:
+            dependencies.append({"ref": c["bom-ref"], "dependsOn": depends})
+    refs = {c["bom-ref"] for c in comps}
+    for d in dependencies:
+        for r in d["dependsOn"]:
+            if r not in refs:
+                fail(f"{d['ref']} depends on '{r}', which is no component")
+
+    when = datetime.datetime.fromtimestamp(int(args.epoch), datetime.timezone.utc)
+    bom = {"$schema": SCHEMA, "bomFormat": "CycloneDX", "specVersion": "1.5", "version": 1,
+           "metadata": {"timestamp": when.strftime("%Y-%m-%dT%H:%M:%SZ"),
+                        "lifecycles": [{"phase": "post-build"}],
+                        "tools": {"components": [{"type": "application", "name": "packaging/sbom/write",
+                                                  "group": "netid", "version": args.version}]},
+                        "component": netid},
+           "components": comps,
+           "dependencies": dependencies}
+    body = json.dumps(bom, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
+    bom["serialNumber"] = uuid.uuid5(uuid.NAMESPACE_URL, "netid-sbom:" + sha256(body.encode())).urn
+    text = json.dumps(bom, sort_keys=True, indent=2, ensure_ascii=False) + "\n"
+    work = args.output + ".tmp"
+    with open(work, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(work, args.output)
+
+
+if __name__ == "__main__":
+    main()
