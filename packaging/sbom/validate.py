@@ -1,0 +1,92 @@
+"""Checks CycloneDX SBOMs against the published CycloneDX 1.5 JSON schema,
+with Debian's python3-jsonschema (draft 7, formats checked where it can).
+
+  /usr/bin/python3 packaging/sbom/validate.py SCHEMA_DIR FILE...
+
+SCHEMA_DIR is what packaging/sbom/schema prints. The schema's references to
+the SPDX licence list and JSF schemas are resolved from that folder alone:
+any other reference is an error, never a fetch. Beyond the schema, every
+identifier of a licence expression must be on that SPDX list (or a
+LicenseRef-), since the schema leaves expressions unchecked. Prints
+"FILE: valid" for each valid file and "FILE: FAULT" for each fault of the
+others, and exits 1 on any fault.
+"""
+
+import json
+import os
+import re
+import sys
+import urllib.parse
+
+import jsonschema
+
+BOM_SCHEMA = "bom-1.5.SNAPSHOT.schema.json"
+BOM_ID = "http://cyclonedx.org/schema/bom-1.5.schema.json"
+
+
+def refuse(uri):
+    raise jsonschema.RefResolutionError(f"{uri} is not in the schema folder; nothing is fetched")
+
+
+def validator(folder):
+    with open(os.path.join(folder, BOM_SCHEMA), encoding="utf-8") as f:
+        schema = json.load(f)
+    if schema.get("$id") != BOM_ID:
+        sys.exit(f"validate: {BOM_SCHEMA} is '{schema.get('$id')}', not CycloneDX 1.5's schema")
+    jsonschema.Draft7Validator.check_schema(schema)
+    store = {}
+    for name in os.listdir(folder):
+        if name.endswith(".schema.json"):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                store[urllib.parse.urljoin(BOM_ID, name)] = json.load(f)
+    resolver = jsonschema.RefResolver(BOM_ID, schema, store=store,
+                                      handlers={"http": refuse, "https": refuse, "file": refuse})
+    spdx = set(store[urllib.parse.urljoin(BOM_ID, "spdx.SNAPSHOT.schema.json")]["enum"])
+    return jsonschema.Draft7Validator(schema, resolver=resolver,
+                                      format_checker=jsonschema.FormatChecker()), spdx
+
+
+def expressions(node, path="$"):
+    """Every licence expression in the document, with where it is."""
+    if isinstance(node, dict):
+        for key, value in node.items():
+            if key == "expression" and isinstance(value, str) and re.search(r"\.licenses\[\d+\]$", path):
+                yield path, value
+            else:
+                yield from expressions(value, f"{path}.{key}")
+    elif isinstance(node, list):
+        for i, value in enumerate(node):
+            yield from expressions(value, f"{path}[{i}]")
+
+
+def expression_faults(expression, spdx):
+    for word in re.findall(r"[^\s()]+", expression):
+        if word in ("AND", "OR", "WITH"):
+            continue
+        if word in spdx or re.fullmatch(r"LicenseRef-[A-Za-z0-9.-]+", word):
+            continue
+        yield f"'{word}' is not on the SPDX licence list"
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit("usage: validate.py SCHEMA_DIR FILE...")
+    check, spdx = validator(sys.argv[1])
+    faults = 0
+    for name in sys.argv[2:]:
+        with open(name, encoding="utf-8") as f:
+            document = json.load(f)
+        found = [f"{'/'.join(map(str, e.absolute_path)) or '(top)'}: {e.message}"
+                 for e in sorted(check.iter_errors(document), key=lambda e: list(map(str, e.path)))]
+        if document.get("specVersion") != "1.5":
+            found.append(f"specVersion: {document.get('specVersion')!r}, not '1.5'")
+        for where, expression in expressions(document):
+            found += [f"{where}: {fault}" for fault in expression_faults(expression, spdx)]
+        for fault in found or ["valid"]:
+            print(f"{name}: {fault}")
+        faults += len(found)
+    sys.exit(1 if faults else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,226 @@
+#!/bin/sh
+# make test-sbom: every DIST/*.cdx.json is valid against the published
+# CycloneDX 1.5 schema (packaging/sbom/schema, packaging/sbom/validate.py),
+# and says of its artefact what other views of the same things show: the
+# artefact's SHA-256 is sha256sum's, the program's is that of the program
+# unpacked with another tool than the writer's (unzip, tar, the RPM's own
+# file digests, ar), the version is dev/version's, the time
+# SOURCE_DATE_EPOCH's, Qt's version and source files are the .dsc's, netid's
+# change to Qt is the tree's patch, the Windows runtimes are this machine's
+# files, a Debian package's components are the Depends dpkg-deb shows; and
+# writing it again gives the same bytes. Each check is also shown to fail:
+# the schema must reject broken copies, and the facts a copy with a wrong
+# hash, version, patch or Depends.
+#   packaging/tests/sbom.sh [DIST]      (default: dist/)
+set -eu
+top=$(cd "$(dirname "$0")/../.." && pwd)
+log_name=test-sbom
+. "$top/dev/lib.sh"
+
+sh "$top/dev/ensure-packages" test-sbom
+dist=$(cd "${1:-$top/dist}" && pwd)
+epoch=${SOURCE_DATE_EPOCH:-$(netid_commit_time)}
+version=$(netid_version)
+schema=$(sh "$top/packaging/sbom/schema")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0 failed=0
+pass() {
+    echo "PASS: $*"
+    passed=$((passed + 1))
+}
+fail() {
+    log "FAIL: $*"
+    failed=$((failed + 1))
+}
+# validate FILE...: the validator's verdict on each, in $work/verdicts.
+validate() { /usr/bin/python3 "$top/packaging/sbom/validate.py" "$schema" "$@" > "$work/verdicts" 2>&1 || true; }
+valid() { grep -qxF "$1: valid" "$work/verdicts"; }
+faults() { grep -F "$1: " "$work/verdicts" | grep -vxF "$1: valid" | head -"${2:-1}" | sed "s|^$1: ||"; }
+sha256() { sha256sum | cut -d' ' -f1; }
+
+# The SHA-256 an SBOM gives: q SBOM JQ-FILTER
+q() { jq -r "$2" "$1"; }
+prop() { q "$1" "[$2.properties[]? | select(.name == \"$3\") | .value] | join(\"\\n\")"; }
+qt='.components[] | select(."bom-ref" == "qt")'
+
+# The program inside ARTEFACT of KIND, by other tools than the writer's.
+program_sha256() {
+    case "$2" in
+    windows) unzip -p "$1" netid.exe | sha256 ;;
+    linux) tar -xzOf "$1" "netid-$version/netid" | sha256 ;;
+    rpm)
+        # rpm's own record of the file: algorithm 8 is SHA-256.
+        # shellcheck disable=SC2016 # rpm's query format
+        [ "$(rpm -qp --qf '%{FILEDIGESTALGO}' "$1")" = 8 ] || { echo "not SHA-256"; return; }
+        # shellcheck disable=SC2016
+        rpm -qp --qf '[%{FILEDIGESTS} %{FILENAMES}\n]' "$1" | awk '$2 == "/usr/bin/netid" { print $1 }'
+        ;;
+    deb)
+        rm -rf "$work/ar" && mkdir "$work/ar"
+        (cd "$work/ar" && ar x "$1" && tar -xOf data.tar.* ./usr/bin/netid) | sha256
+        ;;
+    esac
+}
+
+# facts SBOM ARTEFACT: the SBOM against the other views; fails on any
+# difference, saying which.
+facts() {
+    doc=$1 file=$2
+    ok=0
+    kind=$(prop "$doc" .metadata.component netid:kind)
+    differ() {
+        log "$(basename "$doc"): $1 is '$2', $3 says '$4'"
+        ok=1
+    }
+    check() { [ "$2" = "$4" ] || differ "$@"; }
+    check "the artefact's SHA-256" "$(q "$doc" '.metadata.component.hashes[0].content')" sha256sum \
+        "$(sha256 < "$file")"
+    check "the program's SHA-256" "$(q "$doc" '.metadata.component.components[0].hashes[0].content')" \
+        "the program unpacked" "$(program_sha256 "$file" "$kind")"
+    check "the version" "$(q "$doc" .metadata.component.version)" dev/version "$version"
+    check "the time" "$(q "$doc" .metadata.timestamp)" SOURCE_DATE_EPOCH \
+        "$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)"
+    check "the components netid depends on" "$(q "$doc" '[.dependencies[] | select(.ref == "netid") | .dependsOn[]] | sort | join(" ")')" \
+        "the component list" "$(q "$doc" '[.components[]."bom-ref"] | sort | join(" ")')"
+    check "what the components depend on" "$(q "$doc" '[.dependencies[].dependsOn[]] - [.components[]."bom-ref"] | join(" ")')" \
+        "the component list" ""
+    case "$kind" in
+    deb)
+        check "the components" "$(q "$doc" '[.components[] | select(.scope == "required" and (.hashes | not)) | .name] | sort | join(" ")')" \
+            "dpkg-deb's Depends" "$(dpkg-deb --field "$file" Depends | tr ',' '\n' | sed 's/^ *//; s/[ :(].*//' | LC_ALL=C sort | xargs)"
+        ;;
+    *)
+        dsc_version=$(sed -n 's/^Version: //p' "$dsc")
+        check "Qt's version" "$(q "$doc" "$qt | .version")" "the .dsc" "${dsc_version%%+*}"
+        check "Qt's source version" "$(q "$doc" "$qt | .pedigree.ancestors[0].version")" "the .dsc" "$dsc_version"
+        check "Qt's source files" "$(q "$doc" "[$qt | .pedigree.ancestors[0].components[] | select(.name | test(\"[.]tar[.]\")) | .hashes[0].content + \" \" + .name] | sort | join(\" \")")" \
+            "the .dsc's Checksums-Sha256" "$(sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]*\) [0-9]* \(.*\)/\1 \2/p' "$dsc" | LC_ALL=C sort | xargs)"
+        check "the .dsc's SHA-256" "$(q "$doc" "$qt | .pedigree.ancestors[0].components[] | select(.name | endswith(\".dsc\")) | .hashes[0].content")" \
+            sha256sum "$(sha256 < "$dsc")"
+        # netid's changes to Qt: the tree's patches for Linux, none for Windows.
+        expected=
+        if [ "$kind" != windows ]; then
+            expected=$(for patch in "$top"/packaging/qt-static/patches/*.patch; do
+                echo "$(sha256 < "$patch")  Qt-$(basename "$patch")"
+            done | LC_ALL=C sort)
+        fi
+        check "netid's changes to Qt" "$(prop "$doc" "$qt" netid:patch-sha256 | LC_ALL=C sort)" \
+            "packaging/qt-static/patches" "$expected"
+        check "the diffs of Qt's patches" "$(jq -j "[$qt | .pedigree.patches[]?.diff.text.content] | join(\"\")" "$doc" | sha256)" \
+            "packaging/qt-static/patches" "$(if [ -n "$expected" ]; then cat "$top"/packaging/qt-static/patches/*.patch; fi | sha256)"
+        if [ "$kind" = windows ]; then
+            # Cross-built on this machine: its runtime archives and packages.
+            for ref in mingw-w64 gcc-runtime; do
+                archive=$(prop "$doc" ".components[] | select(.\"bom-ref\" == \"$ref\")" netid:linked-file)
+                check "$ref's archive SHA-256" "$(q "$doc" ".components[] | select(.\"bom-ref\" == \"$ref\") | .hashes[0].content")" \
+                    "sha256sum $archive" "$(sha256 < "$archive")"
+                # shellcheck disable=SC2046 # the package and its version
+                set -- $(prop "$doc" ".components[] | select(.\"bom-ref\" == \"$ref\")" netid:debian-package)
+                # shellcheck disable=SC2016 # dpkg-query's format
+                check "$ref's package" "$1 $2" dpkg-query "$1 $(dpkg-query -W -f='${Version}' "$1")"
+            done
+        fi
+        ;;
+    esac
+    return $ok
+}
+
+dsc=$(find "$(sh "$top/packaging/qt-static/source")" -maxdepth 1 -name '*.dsc' | head -1)
+sboms=$(find "$dist" -maxdepth 1 -name '*.cdx.json' | LC_ALL=C sort)
+[ -n "$sboms" ] || die "no SBOM in $dist (make sbom writes them)"
+# shellcheck disable=SC2086 # one word per file
+validate $sboms
+for sbom in $sboms; do
+    name=$(basename "$sbom")
+    artefact=${sbom%.cdx.json}
+    if valid "$sbom"; then
+        pass "$name is valid CycloneDX 1.5"
+    else
+        fail "$name is not valid CycloneDX 1.5: $(faults "$sbom" 5 | xargs)"
+    fi
+    if [ ! -f "$artefact" ]; then
+        fail "$name: no artefact $(basename "$artefact")"
+        continue
+    fi
+    if facts "$sbom" "$artefact"; then pass "$name says what the artefact, the .dsc, the tree and this machine say"; else fail "$name's facts"; fi
+    # Written again, from a copy of the artefact elsewhere: the same bytes.
+    rm -rf "$work/again" && mkdir "$work/again"
+    cp "$artefact" "$work/again/"
+    kind=$(prop "$sbom" .metadata.component netid:kind)
+    arch=$(prop "$sbom" .metadata.component netid:architecture)
+    case "$kind" in
+    windows) set -- windows "$top/build/components/windows.tsv" ;;
+    linux | rpm) set -- "$kind" "$arch" "$top/build/components/linux-$arch.tsv" ;;
+    deb) set -- deb "$(prop "$sbom" .metadata.component netid:debian-suite)" ;;
+    esac
+    if SOURCE_DATE_EPOCH=$epoch sh "$top/packaging/sbom/write" "$work/again/$(basename "$artefact")" "$@" 2> "$work/log" \
+        && sh "$top/dev/compare" "$sbom" "$work/again/$name" > "$work/log" 2>&1; then
+        pass "$name written again is the same bytes"
+    else
+        fail "$name written again differs:"
+        cat "$work/log" >&2
+    fi
+done
+
+# Broken copies: the schema must reject each (the first SBOM of a static
+# artefact, where there is one, has licence expressions and URLs).
+base=$(for sbom in $sboms; do
+    if jq -e "$qt" "$sbom" > /dev/null; then echo "$sbom"; fi
+done | head -1)
+base=${base:-$(echo "$sboms" | head -1)}
+n=0
+while IFS='|' read -r what filter; do
+    n=$((n + 1))
+    jq "$filter" "$base" > "$work/broken-$n.json"
+    echo "$what" > "$work/broken-$n.what"
+done << 'EOF'
+an unknown field|.metadata.component.colour = "blue"
+a scope the schema does not know|.components[0].scope = "bundled"
+a licence id not on the SPDX list|.metadata.component.licenses = [{"license": {"id": "MIT-like"}}]
+a licence expression with a word not on it|.metadata.component.licenses = [{"expression": "MIT AND Frobnicate-1.0"}]
+a hash that is not hex|.metadata.component.hashes[0].content = "no-hash"
+a serial number that is no UUID|.serialNumber = "urn:uuid:netid"
+a dependency named twice|.dependencies[0].dependsOn += [.dependencies[0].dependsOn[0]]
+a URL with spaces|.metadata.component.externalReferences = [{"type": "website", "url": "not a url"}]
+another CycloneDX version|.specVersion = "1.4"
+EOF
+validate "$work"/broken-*.json
+for broken in "$work"/broken-*.json; do
+    what=$(cat "${broken%.json}.what")
+    if valid "$broken" || [ -z "$(faults "$broken")" ]; then
+        fail "the schema check takes $what"
+    else
+        pass "the schema check rejects $what: $(faults "$broken")"
+    fi
+done
+
+# Wrong facts in a copy that the schema still takes: each must be caught.
+zeros=0000000000000000000000000000000000000000000000000000000000000000
+while IFS='|' read -r what needs filter; do
+    for sbom in $sboms; do
+        case "$needs:$(prop "$sbom" .metadata.component netid:kind)" in
+        any:* | static:windows | static:linux | static:rpm | linux:linux | linux:rpm | deb:deb) ;;
+        *) continue ;;
+        esac
+        jq "$filter" "$sbom" > "$work/wrong.json"
+        validate "$work/wrong.json"
+        valid "$work/wrong.json" || { fail "the copy with $what is not valid: no test of the facts"; break; }
+        if facts "$work/wrong.json" "${sbom%.cdx.json}" 2> "$work/log"; then
+            fail "the facts check takes $what ($(basename "$sbom"))"
+        else
+            pass "the facts check catches $what ($(basename "$sbom")): $(head -1 "$work/log" | sed 's/^[^:]*: [^:]*: //')"
+        fi
+        break
+    done
+done << EOF
+a wrong artefact hash|any|.metadata.component.hashes[0].content = "$zeros"
+a wrong program hash|any|.metadata.component.components[0].hashes[0].content = "$zeros"
+another Qt version|static|($qt | .version) = "5.15.9"
+a wrong Qt source hash|static|($qt | .pedigree.ancestors[0].components[0].hashes[0].content) = "$zeros"
+a changed patch to Qt|linux|($qt | .pedigree.patches[0].diff.text.content) += "\n"
+a Depends left out|deb|del(.components[0])
+EOF
+
+echo "sbom: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
