@@ -32,6 +32,10 @@
 #                     each artefact tried as its recipient uses it (as root)
 #   make test-release BUILDINFO checked, the checksums' signing tried with a
 #                     throwaway key, SHA256SUMS checked
+#   make sbom         dist/ARTEFACT.cdx.json: the SBOM (CycloneDX 1.5) of each
+#                     artefact dist/ holds (packaging/sbom/write)
+#   make test-sbom    the SBOMs checked against CycloneDX's published schema
+#                     and against the artefacts (packaging/tests/sbom.sh)
 #   make clean        remove the build directories
 #
 # netid builds against Qt 6 where the package archive has it, else Qt 5.15
@@ -79,7 +83,7 @@ unexport BUILD_DIR
 
 .PHONY: all build run test check install lint test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb \
-	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release
+	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom
 
 all: build
 
@@ -135,6 +139,14 @@ test-release:
 	sh packaging/tests/buildinfo.sh
 	sh packaging/tests/signed-checksums.sh
 	cd dist && sha256sum -c SHA256SUMS
+
+# Each artefact's SBOM, from the component list its notices were written
+# with (build/components/) or, for a Debian package, its Depends.
+sbom:
+	sh packaging/sbom/write
+
+test-sbom:
+	sh packaging/tests/sbom.sh
 
 dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
