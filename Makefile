@@ -124,9 +124,9 @@ test-distros:
 # A release from nothing: dist/ and the build roots' records made afresh,
 # so that BUILDINFO and SHA256SUMS list this release alone.
 dist:
-	rm -rf dist build/buildinfo
+	rm -rf dist build/buildinfo build/components
 	$(MAKE) --no-print-directory dist-windows dist-linux
-	$(MAKE) --no-print-directory dist-release
+	$(MAKE) --no-print-directory sbom dist-release
 
 # What the release folder says about itself: BUILDINFO, then SHA256SUMS
 # (signed with GPG_KEY when given).
