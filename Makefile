@@ -152,12 +152,17 @@ dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
 		SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' sh packaging/windows/dist
 
+# The build dist-windows makes the zip from (packaging/windows/dist): the
+# netid.exe CTest ran there, and the report judge built with it.
+WINDOWS_DIST_BUILD = build/windows-dist/build
+WINDOWS_ZIP = dist/netid-$(NETID_VERSION)-windows-x86.zip
 test-dist-windows: dist-windows
 	@$(ENSURE) test-dist-windows
-	sh packaging/windows/tests/zip.sh dist/netid-$(NETID_VERSION)-windows-x86.zip $(NETID_VERSION) \
-		LICENSE build/windows-dist/tests/windows/reportcheck.exe
-	sh packaging/windows/tests/signing.sh build/windows-dist/netid.exe
-	sh packaging/windows/tests/reproducible.sh dist/netid-$(NETID_VERSION)-windows-x86.zip
+	sh packaging/windows/tests/zip.sh $(WINDOWS_ZIP) $(NETID_VERSION) \
+		LICENSE $(WINDOWS_DIST_BUILD)/tests/windows/reportcheck.exe
+	sh packaging/windows/tests/tested.sh $(WINDOWS_ZIP) $(WINDOWS_DIST_BUILD)
+	sh packaging/windows/tests/signing.sh $(WINDOWS_DIST_BUILD)/netid.exe
+	sh packaging/windows/tests/reproducible.sh $(WINDOWS_ZIP)
 
 dist-linux: dist-deb dist-linux-static dist-rpm
 test-dist-linux: test-dist-deb test-dist-linux-static test-dist-rpm

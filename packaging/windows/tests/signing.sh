@@ -4,7 +4,7 @@
 # verifies against that CA and not against another, the signed netid.exe
 # still runs under Wine and writes the same report as the unsigned one,
 # and the signature is all that was added to the (reproducible) unsigned
-# image.
+# image (same-image.sh).
 #   packaging/windows/tests/signing.sh NETID_EXE
 set -eu
 
@@ -60,21 +60,9 @@ osslsigncode verify -CAfile ca.pem -in signed.exe > verify.log 2>&1 \
     || fail "the unsigned image verifies as signed"
 cmp -s signed.exe again.exe || fail "the same image, key and signing time gave different signed bytes"
 
-# Taking the signature off gives the unsigned image back, but for the two
-# things signing changes in it: the header's checksum, which osslsigncode
-# fills in, and the zero bytes that align the signature's table to 8 bytes.
-osslsigncode remove-signature -in signed.exe -out removed.exe > remove.log 2>&1 \
-    || fail "remove-signature failed: $(cat remove.log)"
-size=$(stat -c %s "$unsigned")
-padding=$(($(stat -c %s removed.exe) - size))
-{ [ "$padding" -ge 0 ] && [ "$padding" -lt 8 ]; } || fail "removing the signature left $padding bytes more"
-[ "$(tail -c "+$((size + 1))" removed.exe | tr -d '\000' | wc -c)" = 0 ] \
-    || fail "the bytes after the unsigned image are not zero padding"
-checksum=$(($(od -An -tu4 -j60 -N4 "$unsigned") + 88)) # PE header + 24 + 64
-cmp -l "$unsigned" removed.exe 2>/dev/null | while read -r offset _ _; do
-    { [ $((offset - 1)) -ge "$checksum" ] && [ $((offset - 1)) -lt $((checksum + 4)) ]; } \
-        || fail "byte $((offset - 1)) differs from the unsigned image once the signature is removed"
-done
+# The signed image is the unsigned one plus the signature, every other
+# byte the same.
+sh "$here/tests/same-image.sh" signed.exe "$unsigned" > same.log || fail "signing changed more than it adds"
 
 # Both run under Wine, in one folder, and write the same report.
 # shellcheck source=packaging/windows/wine-env.sh
@@ -89,4 +77,4 @@ for exe in unsigned signed; do
     mv run/interfaces.txt $exe.txt
 done
 cmp -s unsigned.txt signed.txt || fail "the signed netid.exe wrote another report: $(diff unsigned.txt signed.txt)"
-echo "windows-signing: signed ($(($(stat -c %s signed.exe) - size)) bytes added), verified against its CA and refused against another; runs under Wine; without the signature the unsigned image but for its checksum and $padding bytes of padding"
+echo "windows-signing: signed ($(($(stat -c %s signed.exe) - $(stat -c %s "$unsigned"))) bytes added), verified against its CA and refused against another; runs under Wine; the unsigned image plus the signature and nothing else"
