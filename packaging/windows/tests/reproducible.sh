@@ -1,19 +1,25 @@
 #!/bin/sh
-# The Windows zip is reproducible: made a second time from the same commit
-# (into another folder), it has the same bytes as ZIP.
-#   packaging/windows/tests/reproducible.sh ZIP
+# The Windows zip is reproducible: made a second time from the same commit,
+# in another build folder and into another dist folder (AGAIN, default
+# build/windows-dist-again: AGAIN/source, AGAIN/build, AGAIN/dist), it has
+# the same bytes as ZIP (dev/compare; diffoscope's report of a difference
+# goes beside the second zip). The second build does not run the CTest
+# suite again: its zip is made only to be compared.
+#   packaging/windows/tests/reproducible.sh ZIP [AGAIN]
 set -eu
 
 zip=$(readlink -f "$1")
 top=$(cd "$(dirname "$0")/../../.." && pwd)
-again=$(mktemp -d)
-trap 'rm -rf "$again"' EXIT
-DIST_DIR=$again sh "$top/packaging/windows/dist" > "$again/log" 2>&1 || { tail -20 "$again/log" >&2; exit 1; }
-if ! cmp "$zip" "$again/$(basename "$zip")"; then
+log_name=windows-zip-reproducible
+. "$top/dev/lib.sh"
+again=$(realpath -m "${2:-$top/build/windows-dist-again}")
+
+rm -rf "$again"
+mkdir -p "$again"
+WINDOWS_DIST_BUILD_DIR=$again DIST_DIR=$again/dist sh "$top/packaging/windows/dist" --no-tests > "$again/log" 2>&1 \
+    || { tail -20 "$again/log" >&2; die "the second build failed (its log: $again/log)"; }
+if ! sh "$top/dev/compare" "$zip" "$again/dist/$(basename "$zip")"; then
     made_from=$(unzip -p "$zip" third-party/Qt-SOURCE.txt | sed -n 's/^commit \([0-9a-f]*\).*/\1/p')
-    echo "windows-zip-reproducible: a second $(basename "$zip") differs" >&2
-    [ "$made_from" = "$(git -C "$top" rev-parse HEAD)" ] \
-        || echo "windows-zip-reproducible: HEAD is no longer $made_from, the commit the first was made from" >&2
+    [ "$made_from" = "$(netid_commit)" ] || log "the commit is no longer $made_from, the one the first was made from"
     exit 1
 fi
-echo "windows-zip-reproducible: made again, $(basename "$zip") is byte for byte the same ($(sha256sum < "$zip" | cut -c1-16)…)"
