@@ -177,18 +177,21 @@ test-dist-deb: dist-deb build
 dist-linux-static:
 	JOBS=$(JOBS) sh packaging/linux/dist
 
-# Each tarball: in fresh Debian 11, 12 and 13 roots, alone in an empty
-# root, and under strace (qemu's syscall log for arm64), under three locale
-# settings each.
+# Each tarball: its netid the one check-binary passed; in fresh Debian 11,
+# 12 and 13 roots, alone in an empty root, and under strace (qemu's syscall
+# log for arm64), under three locale settings each. Then both made again
+# from the commit in another output folder, and compared.
 LINUX_STATIC_TARBALLS = $(foreach arch,x86_64 aarch64,dist/netid-$(NETID_VERSION)-linux-$(arch).tar.gz)
 test-dist-linux-static: dist-linux-static build
 	@$(ENSURE) test-dist-linux-static
 	set -e; for tarball in $(LINUX_STATIC_TARBALLS); do \
 		echo "=== $$tarball"; \
+		sh packaging/linux/tests/checked.sh $$tarball build/linux-static; \
 		sh packaging/linux/tests/roots.sh $$tarball $(EXPECTED_REPORT); \
 		sh packaging/linux/tests/empty-root.sh $$tarball $(EXPECTED_REPORT); \
 		sh packaging/linux/tests/opens.sh $$tarball $(EXPECTED_REPORT); \
 	done
+	sh packaging/linux/tests/reproducible.sh $(LINUX_STATIC_TARBALLS)
 
 # The RPMs pack the self-contained netids dist-linux-static builds.
 dist-rpm: dist-linux-static

@@ -1,0 +1,23 @@
+#!/bin/sh
+# The netid in TARBALL (netid-VERSION-linux-ARCH.tar.gz) is the one
+# packaging/linux/build checked: OUTPUT/ARCH/netid.checked (OUTPUT: the
+# build's output folder, build/linux-static) holds the SHA-256 of the
+# netid check-binary passed, and the tarball's netid-VERSION/netid must
+# have it.
+#   packaging/linux/tests/checked.sh TARBALL OUTPUT
+set -eu
+
+tarball=$(realpath "$1")
+output=$2
+fail() { echo "linux-checked: $*" >&2; exit 1; }
+
+arch=${tarball##*-linux-}
+arch=${arch%.tar.gz}
+record=$output/$arch/netid.checked
+[ -f "$record" ] || fail "no $record: check-binary has not passed an $arch netid there"
+folder=$(tar -tzf "$tarball" | head -n 1 | cut -d/ -f1)
+shipped=$(tar -xzOf "$tarball" "$folder/netid" | sha256sum | cut -d' ' -f1)
+checked=$(cut -d' ' -f1 "$record")
+[ "$shipped" = "$checked" ] \
+    || fail "$(basename "$tarball")'s netid (sha256 $shipped) is not the $arch netid check-binary passed ($checked)"
+echo "linux-checked: $(basename "$tarball"): its netid is the one check-binary passed (sha256 $(echo "$checked" | cut -c1-16)…)"
