@@ -200,6 +200,7 @@ dist-rpm: dist-linux-static
 test-dist-rpm: dist-rpm build
 	@$(ENSURE) test-dist-rpm
 	sh packaging/rpm/tests/install.sh $(EXPECTED_REPORT) $(RPM_INPUTS)
+	sh packaging/rpm/tests/payload.sh $(RPM_INPUTS)
 	sh packaging/rpm/tests/reproducible.sh $(RPM_INPUTS)
 
 bench:

@@ -1,9 +1,11 @@
 #!/bin/sh
 # The RPMs are reproducible: each made a second time from the same netid
-# and commit (into another folder, under another umask and time zone, and
-# later), it has the same bytes as DIST_DIR/netid-VERSION-1.ARCH.rpm
-# (DIST_DIR: dist/). ARCH FOLDER pairs as for packaging/rpm/dist; an
-# architecture whose FOLDER/netid is not built is skipped, saying so.
+# and commit (into another folder, build/rpm-again, under another umask
+# and time zone, and later), it has the same bytes as
+# DIST_DIR/netid-VERSION-1.ARCH.rpm (DIST_DIR: dist/), as dev/compare
+# judges (diffoscope's report of a difference goes beside the second RPM).
+# ARCH FOLDER pairs as for packaging/rpm/dist; an architecture whose
+# FOLDER/netid is not built is skipped, saying so.
 #   packaging/rpm/tests/reproducible.sh ARCH FOLDER [ARCH FOLDER]...
 set -eu
 
@@ -12,8 +14,9 @@ log_name="rpm-reproducible"
 . "$top/dev/lib.sh"
 dist=${DIST_DIR:-$top/dist}
 version=$(netid_version)
-again=$(mktemp -d "${TMPDIR:-/tmp}/netid-rpm-again.XXXXXX")
-trap 'rm -rf "$again"' EXIT
+again=$top/build/rpm-again
+rm -rf "$again"
+mkdir -p "$again"
 compared=0
 
 while [ $# -gt 0 ]; do
@@ -28,13 +31,13 @@ while [ $# -gt 0 ]; do
     (umask 077 && DIST_DIR=$again TZ=Pacific/Kiritimati \
         sh "$top/packaging/rpm/build" "$arch" "$folder/netid" "$folder/third-party") > "$again/log" 2>&1 \
         || { cat "$again/log" >&2; die "the second build of $name failed"; }
-    if ! cmp "$dist/$name" "$again/$name"; then
+    if ! sh "$top/dev/compare" "$dist/$name" "$again/$name"; then
         made_at=$(rpm -qp --qf '%{BUILDTIME}' "$dist/$name")
-        [ "$made_at" = "$(git -C "$top" log -1 --format=%ct)" ] \
-            || log "the last commit is no longer the one $name was made from (build time $made_at)"
+        [ "$made_at" = "$(netid_commit_time)" ] \
+            || log "the commit is no longer the one $name was made from (build time $made_at)"
         die "made again, $name differs"
     fi
-    echo "PASS: $arch: made again, $name is byte for byte the same ($(sha256sum < "$again/$name" | cut -c1-16)…)"
+    echo "PASS: $arch: made again, $name is byte for byte the same"
     compared=$((compared + 1))
 done
 [ "$compared" -gt 0 ] || die "no RPM to make again"
