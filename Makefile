@@ -29,7 +29,10 @@
 #                       dist/SHA256SUMS, signed as SHA256SUMS.asc with GPG_KEY=KEYID
 #   make test-dist-windows, test-dist-linux-static, test-dist-deb, test-dist-linux,
 #        test-dist-rpm
-#                     each artefact tried as its recipient uses it (as root)
+#                     each artefact tried as its recipient uses it (as root),
+#                     shown to hold the program that was tested or checked,
+#                     and (but the deb) made a second time and compared
+#                     (dev/compare)
 #   make test-release BUILDINFO checked, the checksums' signing tried with a
 #                     throwaway key, SHA256SUMS checked
 #   make sbom         dist/ARTEFACT.cdx.json: the SBOM (CycloneDX 1.5) of each
