@@ -6,7 +6,7 @@
 #
 #   test_host_up NAME              makes the host (as root)
 #   test_host_exec OUT COMMAND [ARG...]
-#                                  in the host: EXPECTED_REPORT's report to
+#                                  in the host: the report expected to
 #                                  OUT/expected, then COMMAND, its output
 #                                  and status to OUT/stdout, OUT/stderr,
 #                                  OUT/status
@@ -29,7 +29,11 @@
 #                                  (no LANG, LC_ALL or LC_* at all)
 #   test_host_env LOCALE           that setting as env(1) arguments that
 #                                  also drop the LANG dev/chroot-run sets
-# Needs top (the source tree) and expected_report (its path) set.
+# Needs top (the source tree) set. The report expected is what
+# expected_report (the path of tests/expected_report, when set) prints
+# there, the system's own view; without it (where that program is not
+# built, as in the package's autopkgtest), the report of the host as the
+# functions above lay it out.
 
 # The interface wlän0, its name in UTF-8 bytes, carries a link-local
 # address, so its scope is a name outside ASCII.
@@ -77,21 +81,24 @@ test_host_down() {
     rm -rf "/etc/netns/$test_host_ns"
 }
 
-# shellcheck disable=SC2154 # expected_report: set by the sourcing script
 test_host_exec() {
     test_host_out=$1
     shift
     mkdir -p "$test_host_out"
     # shellcheck disable=SC2016 # the inner sh expands them
     ip netns exec "$test_host_ns" unshare --uts sh -euc '
-        out=$1 expected_report=$2
-        shift 2
+        out=$1 expected_report=$2 laid_out=$3
+        shift 3
         printf desk-7 > /proc/sys/kernel/hostname
-        "$expected_report" > "$out/expected"
+        if [ -n "$expected_report" ]; then
+            "$expected_report" > "$out/expected"
+        else
+            printf "%s\n" "$laid_out" > "$out/expected"
+        fi
         status=0
         "$@" > "$out/stdout" 2> "$out/stderr" || status=$?
         echo $status > "$out/status"' \
-        sh "$test_host_out" "$expected_report" "$@"
+        sh "$test_host_out" "${expected_report:-}" "$test_host_laid_out" "$@"
 }
 
 # shellcheck disable=SC2154 # top: set by the sourcing script
@@ -123,7 +130,7 @@ test_host_check() {
         echo "netid printed something:" >&2
         cat "$1/stdout" "$1/stderr" >&2
     elif ! cmp -s "$1/expected" "$2"; then
-        echo "interfaces.txt is not the report the system's own view gives:" >&2
+        echo "interfaces.txt is not the report expected there:" >&2
         diff "$1/expected" "$2" >&2 || true
     else
         return 0
