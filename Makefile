@@ -21,7 +21,9 @@
 #                       SIGN_KEY=key.pem [SIGN_PASS_FILE=f] signs netid.exe)
 #     dist-linux-static netid-VERSION-linux-x86_64.tar.gz and -linux-aarch64.tar.gz,
 #                       fully static, built in a Debian 11 root
-#     dist-deb          netid_VERSION_amd64.deb for this Debian release
+#     dist-deb          netid_VERSION+debNN_amd64.deb for each Debian release of
+#                       DEB_SUITES (default: bullseye bookworm trixie), each
+#                       built in a fresh root of its release (DIST_DIR=dist)
 #     dist-linux        both Linux artefacts
 #     dist-rpm          netid-VERSION-1.ARCH.rpm of the self-contained netid, for
 #                       x86_64 and aarch64 where built (make dist-linux-static first)
@@ -32,7 +34,8 @@
 #                     each artefact tried as its recipient uses it (as root),
 #                     shown to hold the program that was tested or checked,
 #                     and (but the deb) made a second time and compared
-#                     (dev/compare)
+#                     (dev/compare); test-dist-deb tries the packages of
+#                     DEB_TEST_SUITES (default: this machine's release)
 #   make test-release BUILDINFO checked, the checksums' signing tried with a
 #                     throwaway key, SHA256SUMS checked
 #   make sbom         dist/ARTEFACT.cdx.json: the SBOM (CycloneDX 1.5) of each
@@ -80,6 +83,16 @@ MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
 # folder holding netid and third-party/ (packaging/linux/build writes them).
 RPM_ARCHES = x86_64 aarch64
 RPM_INPUTS = $(foreach arch,$(RPM_ARCHES),$(arch) build/linux-static/$(arch))
+
+# The Debian releases the packages are built for (packaging/debian/releases
+# lists them, with their numbers), and those test-dist-deb tries: by default
+# only this machine's, for CI's time.
+DEB_RELEASES = packaging/debian/releases
+DEB_SUITES ?= $(shell awk '!/^\#/ && NF { print $$1 }' $(DEB_RELEASES))
+DEB_TEST_SUITES ?= $(shell . /etc/os-release && echo $$VERSION_CODENAME)
+DIST_DIR ?= dist
+# $(call deb_file,SUITE): that release's package in DIST_DIR.
+deb_file = $(DIST_DIR)/netid_$(NETID_VERSION)+deb$(shell awk '$$1 == "$(1)" { print $$2 }' $(DEB_RELEASES))_amd64.deb
 
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
@@ -171,11 +184,19 @@ dist-linux: dist-deb dist-linux-static dist-rpm
 test-dist-linux: test-dist-deb test-dist-linux-static test-dist-rpm
 
 dist-deb:
-	JOBS=$(JOBS) sh packaging/debian/build
+	set -e; for suite in $(DEB_SUITES); do \
+		JOBS=$(JOBS) sh packaging/debian/build $$suite $(DIST_DIR); \
+	done
+	sh packaging/checksums $(DIST_DIR)
 
-# Both judge the report by tests/expected_report of the host build.
+# Each package of DEB_TEST_SUITES installed in a fresh root of its release,
+# its report judged by tests/expected_report of the host build.
 test-dist-deb: dist-deb build
-	sh packaging/debian/tests/install.sh dist/netid_$(NETID_VERSION)_amd64.deb $(EXPECTED_REPORT)
+	set -e; set -- $(foreach suite,$(DEB_TEST_SUITES),$(suite) $(call deb_file,$(suite))); \
+	while [ $$# -ge 2 ]; do \
+		sh packaging/debian/tests/install.sh "$$2" $(EXPECTED_REPORT) "$$1"; \
+		shift 2; \
+	done
 
 dist-linux-static:
 	JOBS=$(JOBS) sh packaging/linux/dist
