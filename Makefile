@@ -33,9 +33,12 @@
 #        test-dist-rpm
 #                     each artefact tried as its recipient uses it (as root),
 #                     shown to hold the program that was tested or checked,
-#                     and (but the deb) made a second time and compared
-#                     (dev/compare); test-dist-deb tries the packages of
-#                     DEB_TEST_SUITES (default: this machine's release)
+#                     and made a second time and compared (dev/compare);
+#                     test-dist-deb tries the packages of DEB_TEST_SUITES
+#                     (default: this machine's release): built again and
+#                     compared, autopkgtest, piuparts
+#   make test-dist-deb-all  test-dist-deb for every release of DEB_SUITES, and
+#                     piuparts's upgrade from each release to the next
 #   make test-release BUILDINFO checked, the checksums' signing tried with a
 #                     throwaway key, SHA256SUMS checked
 #   make sbom         dist/ARTEFACT.cdx.json: the SBOM (CycloneDX 1.5) of each
@@ -86,7 +89,7 @@ RPM_INPUTS = $(foreach arch,$(RPM_ARCHES),$(arch) build/linux-static/$(arch))
 
 # The Debian releases the packages are built for (packaging/debian/releases
 # lists them, with their numbers), and those test-dist-deb tries: by default
-# only this machine's, for CI's time.
+# only this machine's, for CI's time; test-dist-deb-all tries them all.
 DEB_RELEASES = packaging/debian/releases
 DEB_SUITES ?= $(shell awk '!/^\#/ && NF { print $$1 }' $(DEB_RELEASES))
 DEB_TEST_SUITES ?= $(shell . /etc/os-release && echo $$VERSION_CODENAME)
@@ -98,7 +101,7 @@ deb_file = $(DIST_DIR)/netid_$(NETID_VERSION)+deb$(shell awk '$$1 == "$(1)" { pr
 unexport BUILD_DIR
 
 .PHONY: all build run test check install lint test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
-	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb \
+	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb test-dist-deb-all \
 	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom
 
 all: build
@@ -189,12 +192,26 @@ dist-deb:
 	done
 	sh packaging/checksums $(DIST_DIR)
 
-# Each package of DEB_TEST_SUITES installed in a fresh root of its release,
-# its report judged by tests/expected_report of the host build.
-test-dist-deb: dist-deb build
+# Their versions in release order; then each package of DEB_TEST_SUITES
+# built a second time and compared, its autopkgtest in a root of its
+# release, and piuparts's install and purge there.
+test-dist-deb: dist-deb
+	sh packaging/debian/tests/versions.sh $(foreach suite,$(DEB_SUITES),$(call deb_file,$(suite)))
 	set -e; set -- $(foreach suite,$(DEB_TEST_SUITES),$(suite) $(call deb_file,$(suite))); \
 	while [ $$# -ge 2 ]; do \
-		sh packaging/debian/tests/install.sh "$$2" $(EXPECTED_REPORT) "$$1"; \
+		echo "=== $$2"; \
+		JOBS=$(JOBS) sh packaging/debian/tests/reproducible.sh "$$1" "$$2"; \
+		sh packaging/debian/tests/autopkgtest.sh "$$1" "$$2"; \
+		sh packaging/debian/tests/piuparts.sh "$$1" "$$2"; \
+		shift 2; \
+	done
+
+# Every release's package, and the upgrade from each release to the next.
+test-dist-deb-all:
+	$(MAKE) --no-print-directory test-dist-deb DEB_TEST_SUITES='$(DEB_SUITES)'
+	set -e; set -- $(foreach suite,$(DEB_SUITES),$(suite) $(call deb_file,$(suite))); \
+	while [ $$# -ge 4 ]; do \
+		sh packaging/debian/tests/piuparts.sh "$$1" "$$2" "$$3" "$$4"; \
 		shift 2; \
 	done
 

@@ -1,0 +1,23 @@
+#!/bin/sh
+# The packages' versions, given oldest release first, must each sort
+# after the one before (dpkg --compare-versions), and the first after
+# netid's plain version, the package's version before there was a build
+# per release: so that upgrading netid, or the system to the next
+# release, moves netid to that release's build.
+#   packaging/debian/tests/versions.sh DEB...
+set -eu
+top=$(cd "$(dirname "$0")/../../.." && pwd)
+log_name="deb-versions"
+. "$top/dev/lib.sh"
+
+[ $# -ge 1 ] || die "usage: packaging/debian/tests/versions.sh DEB..."
+previous=$(netid_version)
+order=$previous
+for deb in "$@"; do
+    version=$(dpkg-deb --field "$deb" Version)
+    dpkg --compare-versions "$previous" lt "$version" \
+        || die "$(basename "$deb"): version $version does not sort after $previous"
+    order="$order < $version"
+    previous=$version
+done
+log "dpkg orders them: $order"
