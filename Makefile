@@ -25,9 +25,15 @@
 #     dist-linux        both Linux artefacts
 #     dist-rpm          netid-VERSION-1.ARCH.rpm of the self-contained netid, for
 #                       x86_64 and aarch64 where built (make dist-linux-static first)
+#     dist-source       netid-VERSION.tar.gz, netid's source, and beside it the
+#                       Qt source package, netid's patches to Qt and
+#                       Qt-CONFIGURE.txt (as root; packaging/source/dist)
 #   make test-dist-windows, test-dist-linux-static, test-dist-deb, test-dist-linux,
-#        test-dist-rpm
+#        test-dist-rpm, test-dist-source
 #                     each artefact tried as its recipient uses it (as root)
+#   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian 12
+#                     root, Qt and all, must be the zip's (as root; slow: not
+#                     for CI, for before a release; packaging/source/tests/)
 #   make clean        remove the build directories
 #
 # netid builds against Qt 6 where the package archive has it, else Qt 5.15
@@ -75,7 +81,8 @@ unexport BUILD_DIR
 
 .PHONY: all build run test check install lint test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb \
-	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm
+	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm \
+	dist-source test-dist-source test-rebuild
 
 all: build
 
@@ -160,6 +167,16 @@ test-dist-rpm: dist-rpm build
 	@$(ENSURE) test-dist-rpm
 	sh packaging/rpm/tests/install.sh $(EXPECTED_REPORT) $(RPM_INPUTS)
 	sh packaging/rpm/tests/reproducible.sh $(RPM_INPUTS)
+
+dist-source:
+	sh packaging/source/dist
+
+test-dist-source: dist-source
+	sh packaging/source/tests/tarball.sh dist/netid-$(NETID_VERSION).tar.gz
+
+# From what dist-source and dist-windows put in dist/ (an unsigned zip).
+test-rebuild: dist-source dist-windows
+	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist
 
 bench:
 	@$(ENSURE) build qt$(QT) bench
