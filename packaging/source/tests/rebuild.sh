@@ -32,6 +32,10 @@ name=netid-$version
 tarball=$dist/$(source_tarball_name)
 [ -f "$tarball" ] || die "no $tarball in $dist: make dist-source writes it"
 sh "$top/dev/ensure-packages" test-rebuild
+# The files are the ones the release lists.
+if [ -f "$dist/SHA256SUMS" ]; then
+    (cd "$dist" && sha256sum --check --quiet --strict SHA256SUMS) || die "$dist does not match its SHA256SUMS"
+fi
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/netid-rebuild.XXXXXX")
 trap 'rm -rf "$work"' EXIT
