@@ -27,4 +27,4 @@ diff -r "$work/committed" "$work/$name" > "$work/diff" \
 log "one folder $name, the committed tree of $made_from"
 
 DIST_DIR=$work/again sh "$top/packaging/source/dist" > "$work/log" 2>&1 || { tail -20 "$work/log" >&2; exit 1; }
-sh "$top/dev/compare" "$tarball" "$work/again/$(basename "$tarball")"
+sh "$top/dev/compare" "$tarball" "$work/again/$(source_tarball_name)"
