@@ -32,8 +32,9 @@
 #        test-dist-rpm, test-dist-source
 #                     each artefact tried as its recipient uses it (as root)
 #   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian 12
-#                     root, Qt and all, must be the zip's (as root; slow: not
-#                     for CI, for before a release; packaging/source/tests/)
+#                     root, Qt and all, must be the zip's, and the x86_64
+#                     netid the tarball's (as root; about 20 minutes: not for
+#                     CI, for before a release; packaging/source/tests/)
 #   make clean        remove the build directories
 #
 # netid builds against Qt 6 where the package archive has it, else Qt 5.15
@@ -174,9 +175,10 @@ dist-source:
 test-dist-source: dist-source
 	sh packaging/source/tests/tarball.sh dist/netid-$(NETID_VERSION).tar.gz
 
-# From what dist-source and dist-windows put in dist/ (an unsigned zip).
-test-rebuild: dist-source dist-windows
-	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist
+# From what dist-source, dist-windows (an unsigned zip) and
+# dist-linux-static put in dist/.
+test-rebuild: dist-source dist-windows dist-linux-static
+	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux-x86_64
 
 bench:
 	@$(ENSURE) build qt$(QT) bench

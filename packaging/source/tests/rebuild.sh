@@ -14,8 +14,8 @@
 #                 builds Qt and netid there; netid must be byte for byte the
 #                 one in DIST's x86_64 tarball.
 # It builds each Qt from scratch (minutes): run before a release, not in CI.
-#   packaging/source/tests/rebuild.sh DIST [TARGET...]  (as root; default
-#                                                      TARGET: windows)
+#   packaging/source/tests/rebuild.sh DIST [TARGET...]  (as root; default:
+#                                                      both targets)
 set -eu
 top=$(cd "$(dirname "$0")/../../.." && pwd)
 log_name=test-rebuild
@@ -24,7 +24,7 @@ log_name=test-rebuild
 [ $# -ge 1 ] || die "usage: $0 DIST [windows] [linux-x86_64]"
 dist=$(cd "$1" && pwd)
 shift
-targets=${*:-windows}
+targets=${*:-windows linux-x86_64}
 [ "$(id -u)" -eq 0 ] || die "needs root, to make and enter a Debian root"
 jobs=${JOBS:-$(nproc)}
 version=$(netid_version)
