@@ -27,6 +27,9 @@
 #     dist-linux        both Linux artefacts
 #     dist-rpm          netid-VERSION-1.ARCH.rpm of the self-contained netid, for
 #                       x86_64 and aarch64 where built (make dist-linux-static first)
+#     dist-source       netid-VERSION.tar.gz, netid's source, and beside it the
+#                       Qt source package, netid's patches to Qt and
+#                       Qt-CONFIGURE.txt (as root; packaging/source/dist)
 #     dist-release      dist/BUILDINFO (what the release was made from) and
 #                       dist/SHA256SUMS, signed as SHA256SUMS.asc with GPG_KEY=KEYID
 #   make test-dist-windows, test-dist-linux-static, test-dist-deb, test-dist-linux,
@@ -45,6 +48,11 @@
 #                     artefact dist/ holds (packaging/sbom/write)
 #   make test-sbom    the SBOMs checked against CycloneDX's published schema
 #                     and against the artefacts (packaging/tests/sbom.sh)
+#   make test-dist-source the source tarball made again and compared
+#   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian 12
+#                     root, Qt and all, must be the zip's, and the x86_64
+#                     netid the tarball's (as root; about 20 minutes: not for
+#                     CI, for before a release; packaging/source/tests/)
 #   make clean        remove the build directories
 #
 # netid builds against Qt 6 where the package archive has it, else Qt 5.15
@@ -102,7 +110,8 @@ unexport BUILD_DIR
 
 .PHONY: all build run test check install lint test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb test-dist-deb-all \
-	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom
+	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom \
+	dist-source test-dist-source test-rebuild
 
 all: build
 
@@ -144,7 +153,7 @@ test-distros:
 # so that BUILDINFO and SHA256SUMS list this release alone.
 dist:
 	rm -rf dist build/buildinfo build/components
-	$(MAKE) --no-print-directory dist-windows dist-linux
+	$(MAKE) --no-print-directory dist-source dist-windows dist-linux
 	$(MAKE) --no-print-directory sbom dist-release
 
 # What the release folder says about itself: BUILDINFO, then SHA256SUMS
@@ -243,6 +252,17 @@ test-dist-rpm: dist-rpm build
 	sh packaging/rpm/tests/install.sh $(EXPECTED_REPORT) $(RPM_INPUTS)
 	sh packaging/rpm/tests/payload.sh $(RPM_INPUTS)
 	sh packaging/rpm/tests/reproducible.sh $(RPM_INPUTS)
+
+dist-source:
+	sh packaging/source/dist
+
+test-dist-source: dist-source
+	sh packaging/source/tests/tarball.sh dist/netid-$(NETID_VERSION).tar.gz
+
+# From what dist-source, dist-windows (an unsigned zip) and
+# dist-linux-static put in dist/.
+test-rebuild: dist-source dist-windows dist-linux-static
+	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux-x86_64
 
 bench:
 	@$(ENSURE) build qt$(QT) bench

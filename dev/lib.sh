@@ -61,6 +61,14 @@ packages() {
     done | xargs
 }
 
+# The corresponding source a release publishes beside its artefacts, by
+# file name (packaging/source/dist writes them, the notices name them):
+# netid's source tarball, the commands each static Qt was configured with,
+# and each of netid's changes to Qt (packaging/qt-static/patches/NAME).
+source_tarball_name() { echo "netid-$(netid_version).tar.gz"; }
+qt_configure_name() { echo Qt-CONFIGURE.txt; }
+qt_patch_name() { echo "Qt-$(basename "$1")"; }
+
 # The commit netid's source comes from, and that commit's time (the
 # default SOURCE_DATE_EPOCH of every release build): git's, in a clone; in
 # an unpacked source tarball, what git archive wrote into dev/source-commit.

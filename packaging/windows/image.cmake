@@ -142,10 +142,19 @@ function(netid_delay_load_qt_imports)
         # What the link takes for the DLL's library: a linker script naming
         # the delay-import library, for every function of the DLL, and
         # then mingw-w64's, for the code it carries itself.
+        #
+        # ld orders the import tables' pieces (.idata$N) by the name of the
+        # archive each comes from, as it was opened: named by its absolute
+        # path, the delay-import library would sort before or after
+        # mingw-w64's /usr/... ones as the build directory's path does, and
+        # netid.exe's bytes would depend on where it was built. So it is
+        # named relative to the build directory, where netid.exe is linked
+        # (found there first, under that name); a link elsewhere, a test's,
+        # finds it through the search directory the script adds.
         netid_run(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${dll}.a OUTPUT_VARIABLE import_lib)
         set(delay_lib ${CMAKE_BINARY_DIR}/delayload/search/lib${dll}.a)
         file(CONFIGURE OUTPUT ${delay_lib} CONTENT
-            "INPUT(\"${CMAKE_BINARY_DIR}/delayload/lib${dll}-delay.a\" \"${import_lib}\")\n" @ONLY)
+            "SEARCH_DIR(\"${CMAKE_BINARY_DIR}\")\nINPUT(\"delayload/lib${dll}-delay.a\" \"${import_lib}\")\n" @ONLY)
         foreach(qt_target Qt${NETID_QT}::Core Qt${NETID_QT}::Network)
             get_target_property(libraries ${qt_target} INTERFACE_LINK_LIBRARIES)
             string(REGEX REPLACE "[^;<>:]*/lib${dll}\\.a" "${delay_lib}" libraries "${libraries}")

@@ -1,0 +1,91 @@
+#!/bin/sh
+# make test-rebuild: a release rebuilt from its dist folder DIST alone, Qt
+# and all, must give the very programs it ships. For each TARGET:
+#   windows       in a fresh minimal Debian 12 root (dev/debian-root) into
+#                 which only a copy of DIST goes: the source tarball is
+#                 unpacked there and netid's own packaging/windows/build
+#                 builds the static Qt from DIST's Qt source package
+#                 (NETID_QT_SOURCE), with an empty cache and Debian's
+#                 packages, and netid.exe against it; which must be byte
+#                 for byte the netid.exe in DIST's zip (an unsigned one).
+#   linux-x86_64  on this machine, with an empty NETID_CACHE, from the
+#                 source tarball unpacked outside any clone:
+#                 packaging/linux/build makes its own Debian 11 root and
+#                 builds Qt and netid there; netid must be byte for byte the
+#                 one in DIST's x86_64 tarball.
+# It builds each Qt from scratch (minutes): run before a release, not in CI.
+#   packaging/source/tests/rebuild.sh DIST [TARGET...]  (as root; default:
+#                                                      both targets)
+set -eu
+top=$(cd "$(dirname "$0")/../../.." && pwd)
+log_name=test-rebuild
+. "$top/dev/lib.sh"
+
+[ $# -ge 1 ] || die "usage: $0 DIST [windows] [linux-x86_64]"
+dist=$(cd "$1" && pwd)
+shift
+targets=${*:-windows linux-x86_64}
+[ "$(id -u)" -eq 0 ] || die "needs root, to make and enter a Debian root"
+jobs=${JOBS:-$(nproc)}
+version=$(netid_version)
+name=netid-$version
+tarball=$dist/$(source_tarball_name)
+[ -f "$tarball" ] || die "no $tarball in $dist: make dist-source writes it"
+sh "$top/dev/ensure-packages" test-rebuild
+# The files are the ones the release lists.
+if [ -f "$dist/SHA256SUMS" ]; then
+    (cd "$dist" && sha256sum --check --quiet --strict SHA256SUMS) || die "$dist does not match its SHA256SUMS"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/netid-rebuild.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Where diffoscope's report of a difference is kept, the rest going.
+report=$top/build/rebuild
+mkdir -p "$report"
+
+# compare SHIPPED BUILT NAME: the programs' bytes, and the time taken.
+compare() {
+    log "$3 rebuilt from $dist in $(($(date +%s) - started)) s"
+    sh "$top/dev/compare" "$1" "$2" "$report/$3.diffoscope.txt"
+}
+
+for target in $targets; do
+    started=$(date +%s)
+    case $target in
+    windows)
+        zip=$dist/$name-windows-x86.zip
+        [ -f "$zip" ] || die "no $zip: make dist-windows writes it"
+        unzip -p "$zip" netid.exe > "$work/shipped-netid.exe"
+        root=$work/root
+        sh "$top/dev/debian-root" bookworm "$root"
+        mkdir -p "$root/release"
+        cp -a "$dist/." "$root/release/dist/"
+        log "building Qt and netid.exe in a fresh bookworm root from $dist alone (log: $report/windows.log)"
+        # shellcheck disable=SC2016 # the inner sh expands them
+        sh "$top/dev/chroot-run" "$root" sh -euc '
+            cd /release
+            tar -xzf "dist/$1"
+            cd "$2"
+            [ ! -e .git ] || { echo "a clone, not a source tarball" >&2; exit 1; }
+            NETID_QT_SOURCE=/release/dist JOBS=$3 sh packaging/windows/build --no-tests' \
+            sh "$(basename "$tarball")" "$name" "$jobs" > "$report/windows.log" 2>&1 \
+            || { tail -40 "$report/windows.log" >&2; die "the Windows build from $dist failed"; }
+        compare "$work/shipped-netid.exe" "$root/release/$name/build/windows/netid.exe" netid.exe
+        rm -rf "$root"
+        ;;
+    linux-x86_64)
+        shipped=$dist/$name-linux-x86_64.tar.gz
+        [ -f "$shipped" ] || die "no $shipped: make dist-linux-static writes it"
+        tar -xzf "$shipped" -C "$work" --transform='s|^[^/]*|shipped|' "$name/netid"
+        mkdir -p "$work/linux"
+        tar -xzf "$tarball" -C "$work/linux"
+        log "building Qt and netid for x86_64 Linux with an empty cache from $dist alone (log: $report/linux-x86_64.log)"
+        NETID_CACHE=$work/linux/cache NETID_QT_SOURCE=$dist JOBS=$jobs \
+            sh "$work/linux/$name/packaging/linux/build" x86_64 > "$report/linux-x86_64.log" 2>&1 \
+            || { tail -40 "$report/linux-x86_64.log" >&2; die "the Linux build from $dist failed"; }
+        compare "$work/shipped/netid" "$work/linux/$name/build/linux-static/x86_64/netid" netid-linux-x86_64
+        rm -rf "$work/linux"
+        ;;
+    *) die "no target '$target' (windows, linux-x86_64)" ;;
+    esac
+done
