@@ -47,7 +47,10 @@ void holdMessage(QtMsgType, const QMessageLogContext &, const QString &message)
 // word as its own or to pass on.
 class HeldQtMessages {
 public:
-    HeldQtMessages() : m_previous(qInstallMessageHandler(holdMessage)) { heldMessages = &m_messages; }
+    HeldQtMessages() : m_previous(qInstallMessageHandler(holdMessage))
+    {
+        heldMessages = &m_messages;
+    }
     ~HeldQtMessages()
     {
         qInstallMessageHandler(m_previous);

@@ -25,8 +25,8 @@ const char reportFileName[] = "interfaces.txt";
 
 int fail(const char *what, const QFile &file, const QString &reason)
 {
-    std::fprintf(stderr, "netid: cannot %s %s: %s\n", what, qPrintable(file.fileName()),
-        qPrintable(reason));
+    std::fprintf(
+        stderr, "netid: cannot %s %s: %s\n", what, qPrintable(file.fileName()), qPrintable(reason));
     return 1;
 }
 

@@ -238,7 +238,8 @@ void tst_Report::writesEachLineWhole()
     RecordingDevice device;
     const AddressList addresses { QHostAddress(QStringLiteral("10.1.2.3")), QHostAddress() };
 
-    QVERIFY(netid::writeReport(device, addresses, QStringLiteral("h"), QStringLiteral("d")).complete);
+    QVERIFY(
+        netid::writeReport(device, addresses, QStringLiteral("h"), QStringLiteral("d")).complete);
 
     const QList<QByteArray> expected { "1. 10.1.2.3 Type: IPv4\n", "2.  Type: Uknown\n",
         "Host name: h\n", "Domain name: d\n" };
