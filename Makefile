@@ -231,8 +231,10 @@ dist-linux-static:
 
 # Each tarball: its netid the one check-binary passed; in fresh Debian 11,
 # 12 and 13 roots, alone in an empty root, and under strace (qemu's syscall
-# log for arm64), under three locale settings each. Then both made again
-# from the commit in another output folder, and compared.
+# log for arm64), under three locale settings each; then under the CTest
+# suite's program tests (a netlink sandbox, a full disk, the resolver's
+# cases, every locale). Then both made again from the commit in another
+# output folder, and compared.
 LINUX_STATIC_TARBALLS = $(foreach arch,x86_64 aarch64,dist/netid-$(NETID_VERSION)-linux-$(arch).tar.gz)
 test-dist-linux-static: dist-linux-static build
 	@$(ENSURE) test-dist-linux-static
@@ -242,6 +244,7 @@ test-dist-linux-static: dist-linux-static build
 		sh packaging/linux/tests/roots.sh $$tarball $(EXPECTED_REPORT); \
 		sh packaging/linux/tests/empty-root.sh $$tarball $(EXPECTED_REPORT); \
 		sh packaging/linux/tests/opens.sh $$tarball $(EXPECTED_REPORT); \
+		sh packaging/linux/tests/suite.sh $$tarball $(BUILD_DIR); \
 	done
 	sh packaging/linux/tests/reproducible.sh $(LINUX_STATIC_TARBALLS)
 
