@@ -6,8 +6,8 @@
 # in: rsaenh, crypt32, user32, version.
 #   startup.sh NETID_EXE FLOOR_EXE WINE
 set -eu
-netid=$1
-floor=$2
+netid=$(realpath "$1")
+floor=$(realpath "$2")
 wine=$3
 
 fail() { echo "startup: $*" >&2; exit 1; }
