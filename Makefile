@@ -5,7 +5,9 @@
 #   make test         build, then run every test through CTest (make check too)
 #   make install      build, then cmake --install into DESTDIR/PREFIX
 #                     (PREFIX=/usr/local): bin/netid, the man page, the docs
-#   make lint         shellcheck over the shell scripts, clang-format over the C++
+#   make lint         shellcheck over the shell scripts, clang-format over the C++,
+#                     and the make targets and CI stages the documents name
+#                     (dev/check-doc-names)
 #   make test-windows cross-build netid.exe and test it under Wine
 #                     (packaging/windows/build; WINDOWS_BUILD_DIR=build/windows)
 #   make test-windows-wine10 that build under Debian 13's Wine 10, in a fresh
@@ -234,8 +236,10 @@ dist-linux-static:
 
 # Each tarball: its netid the one check-binary passed; in fresh Debian 11,
 # 12 and 13 roots, alone in an empty root, and under strace (qemu's syscall
-# log for arm64), under three locale settings each. Then both made again
-# from the commit in another output folder, and compared.
+# log for arm64), under three locale settings each; then under the CTest
+# suite's program tests (a netlink sandbox, a full disk, the resolver's
+# cases, every locale). Then both made again from the commit in another
+# output folder, and compared.
 LINUX_STATIC_TARBALLS = $(foreach arch,x86_64 aarch64,dist/netid-$(NETID_VERSION)-linux-$(arch).tar.gz)
 test-dist-linux-static: dist-linux-static build
 	@$(ENSURE) test-dist-linux-static
@@ -245,6 +249,7 @@ test-dist-linux-static: dist-linux-static build
 		sh packaging/linux/tests/roots.sh $$tarball $(EXPECTED_REPORT); \
 		sh packaging/linux/tests/empty-root.sh $$tarball $(EXPECTED_REPORT); \
 		sh packaging/linux/tests/opens.sh $$tarball $(EXPECTED_REPORT); \
+		sh packaging/linux/tests/suite.sh $$tarball $(BUILD_DIR); \
 	done
 	sh packaging/linux/tests/reproducible.sh $(LINUX_STATIC_TARBALLS)
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QtCore/QList>
+#include <QtCore/QString>
 #include <QtCore/QVector>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkInterface>
@@ -28,10 +29,17 @@ struct HostNetwork {
 };
 
 // The interfaces and addresses of the host, or nothing when they could not
-// be read. Only Windows can tell: it always lists its loopback
-// pseudo-interface, so no address at all means the query failed, and it is
-// asked again a few times before netid gives up. Elsewhere an empty list is
-// a host's real answer (a network namespace can have no address at all).
-std::optional<HostNetwork> readHostNetwork();
+// be read, with the system's reason in *reason where Qt gave one (else it
+// is left empty). Qt says why only in a warning of its own, which is taken
+// here rather than printed: netid's message is the one line on stderr.
+//
+// An empty list of interfaces is a failed query: every Linux network
+// namespace has its loopback interface, up or down, and Windows always
+// lists its loopback pseudo-interface. Interfaces without a single address
+// are a real answer on Linux (a namespace whose loopback is down), but not
+// on Windows, whose loopback always carries one. Windows is asked again a
+// few times before netid gives up; on Linux a refused netlink socket stays
+// refused, so it is asked once.
+std::optional<HostNetwork> readHostNetwork(QString *reason);
 
 } // namespace netid

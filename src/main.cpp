@@ -3,11 +3,11 @@
 //
 // Exit status: 0 when the whole report reached the file, and nothing is
 // printed; 1 when the file could not be opened or written, with one line on
-// stderr naming the file and the system's reason, or when the interfaces
-// could not be read (Windows only), with one line saying so and an earlier
-// report left as it was.
+// stderr naming the file and the system's reason (a line that reached the
+// file only in part is cut off again), or when the interfaces could not be
+// read, with one line saying so and an earlier report left as it was.
 
-#include "charactertype.h"
+#include "encoding.h"
 #include "hostaddresses.h"
 #include "report.h"
 
@@ -23,27 +23,35 @@ namespace {
 
 const char reportFileName[] = "interfaces.txt";
 
+int fail(const char *what, const QFile &file, const QString &reason)
+{
+    std::fprintf(
+        stderr, "netid: cannot %s %s: %s\n", what, qPrintable(file.fileName()), qPrintable(reason));
+    return 1;
+}
+
 int fail(const char *what, const QFile &file)
 {
-    std::fprintf(stderr, "netid: cannot %s %s: %s\n", what, qPrintable(file.fileName()),
-        qPrintable(file.errorString()));
-    return 1;
+    return fail(what, file, file.errorString());
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // Qt's network module expects an application object on Unix: without
-    // one, QHostInfo::localDomainName() prints a QObject::connect warning on
-    // stderr. Giving Qt the object it expects keeps that away at its cause,
-    // where a message filter would also hide warnings worth seeing. No
-    // event loop is run, and the arguments it keeps are never looked at.
-    // On Windows nothing netid calls needs one (the domain name comes from
-    // GetNetworkParams): its constructor would only read the exe's version
-    // resource for applicationVersion(), loading version.dll to do it.
-    netid::useUtf8CharacterType();
-#ifndef Q_OS_WIN
+    netid::useUtf8Encoding();
+    // Qt's network module expects an application object where it finds the
+    // resolver through QLibrary: without one, QHostInfo::localDomainName()
+    // prints a QObject::connect warning on stderr. Giving Qt the object it
+    // expects keeps that away at its cause, where a message filter would
+    // also hide warnings worth seeing. No event loop is run, and the
+    // arguments it keeps are never looked at. Without QLibrary (the static
+    // Linux build links the resolver in) and on Windows (the domain name
+    // comes from GetNetworkParams) nothing netid calls needs one, and its
+    // constructor would only cost: on Qt 5 it reads the whole locale from
+    // the C library, on Windows the exe's version resource through
+    // version.dll.
+#if QT_CONFIG(library) && !defined(Q_OS_WIN)
     const QCoreApplication application(argc, argv);
 #else
     Q_UNUSED(argc)
@@ -52,9 +60,11 @@ int main(int argc, char *argv[])
 
     // Everything is gathered before the file is truncated, so that a query
     // that fails leaves an earlier report as it was.
-    const std::optional<netid::HostNetwork> network = netid::readHostNetwork();
+    QString queryFailure;
+    const std::optional<netid::HostNetwork> network = netid::readHostNetwork(&queryFailure);
     if (!network) {
-        std::fprintf(stderr, "netid: cannot read the network interfaces\n");
+        std::fprintf(stderr, "netid: cannot read the network interfaces%s%s\n",
+            queryFailure.isEmpty() ? "" : ": ", qPrintable(queryFailure));
         return 1;
     }
     const QString hostName = QHostInfo::localHostName();
@@ -69,8 +79,14 @@ int main(int argc, char *argv[])
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail("open", file);
     // Asked before closing: close() clears the error of a failed write.
-    if (!netid::writeReport(file, network->addresses, hostName, domainName))
-        return fail("write", file);
+    const netid::WriteResult written
+        = netid::writeReport(file, network->addresses, hostName, domainName);
+    if (!written.complete) {
+        // Whole lines only: a line the disk took in part is cut off again.
+        const QString reason = file.errorString();
+        file.resize(written.wholeLineBytes);
+        return fail("write", file, reason);
+    }
     file.close();
     if (file.error() != QFileDevice::NoError)
         return fail("write", file);

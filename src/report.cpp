@@ -117,32 +117,64 @@ std::size_t formAddressLine(std::string &buffer, unsigned counter, const QHostAd
     return std::size_t(out - start);
 }
 
+// A line the device takes only in part (a disk that fills in the middle of
+// it) is a short write, for which Qt sets no error: the rest is offered
+// again, and that write fails with the system's reason.
 bool writeLine(QIODevice &device, const char *line, std::size_t length)
 {
-    return device.write(line, qint64(length)) == qint64(length);
+    auto left = qint64(length);
+    while (left > 0) {
+        const qint64 written = device.write(line, left);
+        if (written <= 0)
+            return false;
+        line += written;
+        left -= written;
+    }
+    return true;
 }
 
-bool writeNameLine(QIODevice &device, const char *label, const QString &name)
+QByteArray nameBytes(const QString &name)
 {
-    const QByteArray line = label + name.toLocal8Bit() + lineEnd.data();
-    return writeLine(device, line.constData(), std::size_t(line.size()));
+#ifdef Q_OS_WIN
+    return name.toLocal8Bit();
+#else
+    return name.toUtf8();
+#endif
+}
+
+QByteArray nameLine(const char *label, const QString &name)
+{
+    return label + nameBytes(name) + lineEnd.data();
 }
 
 } // namespace
 
-bool writeReport(QIODevice &device, const QVector<QHostAddress> &addresses, const QString &hostName,
-    const QString &domainName)
+WriteResult writeReport(QIODevice &device, const QVector<QHostAddress> &addresses,
+    const QString &hostName, const QString &domainName)
 {
+    WriteResult result;
+    const auto write = [&](const char *line, std::size_t length) {
+        if (!writeLine(device, line, length))
+            return false;
+        result.wholeLineBytes += qint64(length);
+        return true;
+    };
+
     std::string buffer;
     unsigned counter = 1;
     for (const QHostAddress &address : addresses) {
         const std::size_t length = formAddressLine(buffer, counter, address);
-        if (!writeLine(device, buffer.data(), length))
-            return false;
+        if (!write(buffer.data(), length))
+            return result;
         ++counter;
     }
-    return writeNameLine(device, "Host name: ", hostName)
-        && writeNameLine(device, "Domain name: ", domainName);
+    for (const QByteArray &line :
+        { nameLine("Host name: ", hostName), nameLine("Domain name: ", domainName) }) {
+        if (!write(line.constData(), std::size_t(line.size())))
+            return result;
+    }
+    result.complete = true;
+    return result;
 }
 
 } // namespace netid

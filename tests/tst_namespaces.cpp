@@ -5,6 +5,7 @@
 // set by the row, and netid run under the row's locale. The report must be
 // what `ip -o addr` inside the namespace and the row's names say.
 
+#include "netidprogram.h"
 #include "systemview.h"
 
 #include <QtCore/QDir>
@@ -74,6 +75,19 @@ public:
             + arguments);
     }
 
+    // Runs script in UTS and mount namespaces of its own inside this one,
+    // so that it may set the host name and mount what it likes; its
+    // positional parameters are arguments, then the words that start netid.
+    systemview::Output netidScript(const QString &script, const QStringList &arguments,
+        const QStringList &environment = QStringList()) const
+    {
+        return exec(QStringList { QStringLiteral("unshare"), QStringLiteral("--uts"),
+                        QStringLiteral("--mount"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                        script, QStringLiteral("sh") }
+                + arguments + netidprogram::command(netidprogram::path()),
+            environment);
+    }
+
 private:
     QString m_name;
     QString m_etcDir;
@@ -116,6 +130,7 @@ private Q_SLOTS:
     void initTestCase();
     void reportMatchesTheHost_data();
     void reportMatchesTheHost();
+    void fullDiskLeavesWholeLines();
 
 private:
     int m_rows = 0;
@@ -241,20 +256,29 @@ void tst_Namespaces::reportMatchesTheHost_data()
     QTest::newRow("internationalised domain, kept in ACE under .example")
         << loopback << QByteArray("domain xn--bcher-kva.example\n") << QByteArray("desk")
         << QByteArray("xn--bcher-kva.example") << false << QList<QByteArray> {} << ownLocale;
-    QTest::newRow("domain from a dotted host name")
+    // A null resolvConf: no resolver file at all (a tmpfs hides /etc).
+    QTest::newRow("domain from a dotted host name, no resolver file")
         << loopback << QByteArray() << QByteArray("desk.Branch.Example")
         << QByteArray("branch.example") << false << QList<QByteArray> {} << ownLocale;
+    QTest::newRow("domain from a dotted host name, empty resolver file")
+        << loopback << QByteArray("") << QByteArray("desk.Branch.Example")
+        << QByteArray("branch.example") << false << QList<QByteArray> {} << ownLocale;
+    QTest::newRow("no domain, no resolver file")
+        << loopback << QByteArray() << QByteArray("desk") << QByteArray() << false
+        << QList<QByteArray> {} << ownLocale;
+    QTest::newRow("domain line after a search line")
+        << loopback << QByteArray("search corp.example\ndomain\tlab.example\n")
+        << QByteArray("desk") << QByteArray("lab.example") << false << QList<QByteArray> {}
+        << ownLocale;
+    QTest::newRow("LOCALDOMAIN over the resolver file")
+        << loopback << plainDomain << QByteArray("desk") << QByteArray("corp.example") << false
+        << QList<QByteArray> {}
+        << QStringList { QStringLiteral("LOCALDOMAIN=corp.example lab.example") };
     QTest::newRow("host name outside ASCII")
         << loopback << plainDomain << QByteArray("h\xc3\xa9te-\xe7\xbd\x91")
         << QByteArray("example.net") << false << QList<QByteArray> {} << ownLocale;
 
-    // An interface's name is the kernel's bytes, UTF-8 or not, and the
-    // report carries them whatever the locale; printf makes the name from
-    // the row's bytes, so it reaches ip unconverted.
-    const QList<QPair<const char *, QByteArray>> interfaceNames {
-        { "UTF-8 interface name", "lan-\xc3\xa9\xe7\xbd\x91" },
-        { "interface name with byte 0xFF", "lan-\xff" },
-    };
+    // The names are UTF-8 whatever the locale netid is started under.
     const QList<QPair<const char *, QStringList>> locales {
         { "LC_ALL=C.UTF-8", { QStringLiteral("LC_ALL=C.UTF-8") } },
         { "LC_ALL=C", { QStringLiteral("LC_ALL=C") } },
@@ -262,6 +286,25 @@ void tst_Namespaces::reportMatchesTheHost_data()
             { QStringLiteral("-u"), QStringLiteral("LANG"), QStringLiteral("-u"),
                 QStringLiteral("LC_ALL"), QStringLiteral("-u"), QStringLiteral("LC_CTYPE"),
                 QStringLiteral("-u"), QStringLiteral("LANGUAGE") } },
+        { "empty environment", { QStringLiteral("-i") } },
+    };
+    for (const auto &locale : locales) {
+        QTest::addRow("internationalised domain, %s", locale.first)
+            << loopback << QByteArray("domain xn--bcher-kva.de\n") << QByteArray("desk")
+            << QByteArray("b\xc3\xbc"
+                          "cher.de")
+            << false << QList<QByteArray> {} << locale.second;
+        QTest::addRow("host name outside ASCII, %s", locale.first)
+            << loopback << plainDomain << QByteArray("h\xc3\xa9te") << QByteArray("example.net")
+            << false << QList<QByteArray> {} << locale.second;
+    }
+
+    // An interface's name is the kernel's bytes, UTF-8 or not, and the
+    // report carries them whatever the locale; printf makes the name from
+    // the row's bytes, so it reaches ip unconverted.
+    const QList<QPair<const char *, QByteArray>> interfaceNames {
+        { "UTF-8 interface name", "lan-\xc3\xa9\xe7\xbd\x91" },
+        { "interface name with byte 0xFF", "lan-\xff" },
     };
     for (const auto &name : interfaceNames) {
         const QString layout = QStringLiteral("name=$(printf %1)\n"
@@ -289,7 +332,9 @@ void tst_Namespaces::reportMatchesTheHost()
     NetworkNamespace host(QStringLiteral("netid-test-%1-%2").arg(::getpid()).arg(++m_rows));
     const systemview::Output created = host.create();
     QVERIFY2(created.ok(), ("ip netns add failed: " + created.stdErr).constData());
-    QVERIFY(host.setResolvConf(resolvConf));
+    const bool noResolverFile = resolvConf.isNull();
+    if (!noResolverFile)
+        QVERIFY(host.setResolvConf(resolvConf));
 
     const QString interfaceName = QString::fromUtf8("lan-\xc3\xa9\xe7\xbd\x91");
     const systemview::Output laidOut = host.shell(prelude + layout, { interfaceName });
@@ -301,16 +346,16 @@ void tst_Namespaces::reportMatchesTheHost()
     if (pinned)
         QCOMPARE(addressLines, expectedAddressLines);
 
-    // netid runs in a UTS namespace of its own, under the row's host name.
+    // netid runs in UTS and mount namespaces of its own, under the row's
+    // host name; without a resolver file, an empty /etc is mounted there.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const systemview::Output result = host.exec(
-        { QStringLiteral("unshare"), QStringLiteral("--uts"), QStringLiteral("/bin/sh"),
-            QStringLiteral("-c"),
-            QStringLiteral(
-                "printf %s \"$1\" > /proc/sys/kernel/hostname && cd \"$2\" && exec \"$3\""),
-            QStringLiteral("sh"), QString::fromUtf8(hostName), dir.path(),
-            QStringLiteral(NETID_BINARY) },
+    const systemview::Output result = host.netidScript(
+        QStringLiteral("printf %s \"$1\" > /proc/sys/kernel/hostname\n"
+                       "if [ \"$3\" = hide ]; then mount -t tmpfs netid-no-etc /etc; fi\n"
+                       "cd \"$2\" && shift 3 && exec \"$@\""),
+        { QString::fromUtf8(hostName), dir.path(),
+            noResolverFile ? QStringLiteral("hide") : QStringLiteral("keep") },
         locale);
 
     QVERIFY2(result.ok(), ("netid failed: " + result.stdErr).constData());
@@ -318,6 +363,61 @@ void tst_Namespaces::reportMatchesTheHost()
         ("netid printed: " + result.stdOut + result.stdErr).constData());
     QCOMPARE(readFile(dir.filePath(QStringLiteral("interfaces.txt"))),
         systemview::report(addressLines, hostName, domainName));
+}
+
+// A disk that fills in the middle of a line: netid runs on a tmpfs of one
+// page, which a report of some 300 lines outgrows. The file must hold the
+// report's whole lines that fit and nothing of the next, and netid must
+// give the system's reason and exit with status 1.
+void tst_Namespaces::fullDiskLeavesWholeLines()
+{
+    NetworkNamespace host(QStringLiteral("netid-test-%1-full").arg(::getpid()));
+    const systemview::Output created = host.create();
+    QVERIFY2(created.ok(), ("ip netns add failed: " + created.stdErr).constData());
+    QVERIFY(host.setResolvConf("domain example.net\n"));
+    const systemview::Output laidOut = host.shell(prelude
+        + QStringLiteral("ip link set lo up\n"
+                         "ip link add br0 type bridge\n"
+                         "i=1; while [ $i -le 150 ]; do\n"
+                         "  ip addr add 10.4.0.$i/16 dev br0\n"
+                         "  ip addr add 2001:db8:4::$i/64 dev br0 nodad\n"
+                         "  i=$((i + 1)); done\n"));
+    QVERIFY2(laidOut.ok(), ("the layout failed: " + laidOut.stdErr).constData());
+    const systemview::Output ip = host.shell(QStringLiteral("ip -o addr"));
+    QVERIFY2(ip.ok(), ip.stdErr.constData());
+    const QByteArray expected
+        = systemview::report(systemview::addressLines(ip.stdOut), "full", "example.net");
+
+    // What the tmpfs holds is measured with a file that fills it, then
+    // removed; netid's output, status and the report are kept outside it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const systemview::Output result = host.netidScript(
+        QStringLiteral(
+            "set -e\n"
+            "printf full > /proc/sys/kernel/hostname\n"
+            "dir=$1 && shift\n"
+            "mkdir \"$dir/small\" && mount -t tmpfs -o size=4k netid-full \"$dir/small\"\n"
+            "cd \"$dir/small\"\n"
+            "head -c 65536 /dev/zero > fill 2> /dev/null || true\n"
+            "wc -c < fill > ../capacity && rm fill\n"
+            "status=0; \"$@\" 2> ../stderr || status=$?\n"
+            "echo $status > ../status\n"
+            "cat interfaces.txt > ../report\n"),
+        { dir.path() });
+    QVERIFY2(result.ok(), ("the run failed: " + result.stdErr).constData());
+
+    const int capacity = readFile(dir.filePath(QStringLiteral("capacity"))).trimmed().toInt();
+    const auto wholeLinesEnd = expected.lastIndexOf('\n', capacity - 1) + 1;
+    QVERIFY2(capacity > 0 && capacity < expected.size() && expected.at(capacity - 1) != '\n',
+        qPrintable(QStringLiteral("the tmpfs holds %1 bytes: the report of %2 must outgrow it "
+                                  "in the middle of a line")
+                       .arg(capacity)
+                       .arg(expected.size())));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("status"))), QByteArray("1\n"));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("stderr"))),
+        QByteArray("netid: cannot write interfaces.txt: No space left on device\n"));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("report"))), expected.left(wholeLinesEnd));
 }
 
 QTEST_GUILESS_MAIN(tst_Namespaces)

@@ -2,6 +2,7 @@
 // without arguments, over an earlier report, and where the report cannot be
 // written. The report it must write is built from the system's own view.
 
+#include "netidprogram.h"
 #include "systemview.h"
 
 #include <QtCore/QDir>
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void writesTheHostsReport();
     void failsWithoutTouchingAnything_data();
     void failsWithoutTouchingAnything();
+    void failsWhenTheInterfacesCannotBeRead();
 
 private:
     QString m_unprivilegedNetid; // a copy that an unprivileged user may run
@@ -110,7 +112,7 @@ private:
 
 void tst_Netid::initTestCase()
 {
-    QVERIFY2(QFileInfo(QStringLiteral(NETID_BINARY)).isExecutable(), NETID_BINARY);
+    QVERIFY2(QFileInfo(netidprogram::path()).isExecutable(), qPrintable(netidprogram::path()));
 #ifndef Q_OS_WIN
     if (systemview::ipTool().isEmpty())
         QSKIP("iproute2's ip is not installed: nothing independent to check the report against");
@@ -120,7 +122,7 @@ void tst_Netid::initTestCase()
     // The build tree may sit where nobody else can reach it.
     QVERIFY(m_binDir.isValid());
     m_unprivilegedNetid = m_binDir.filePath(QStringLiteral("netid"));
-    QVERIFY(QFile::copy(QStringLiteral(NETID_BINARY), m_unprivilegedNetid));
+    QVERIFY(QFile::copy(netidprogram::path(), m_unprivilegedNetid));
     QVERIFY(QFile::setPermissions(m_binDir.path(),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
             | QFile::ExeOther));
@@ -151,8 +153,8 @@ void tst_Netid::writesTheHostsReport()
         QVERIFY(writeFile(dir.filePath(reportName), earlierReport));
 
     const QByteArray before = expectedView();
-    const systemview::Output result
-        = systemview::run(QStringLiteral(NETID_BINARY), arguments, dir.path());
+    const QStringList command = netidprogram::command(netidprogram::path()) + arguments;
+    const systemview::Output result = systemview::run(command.first(), command.mid(1), dir.path());
     const QByteArray after = expectedView();
     if (before != after)
         QSKIP("the host's addresses changed while netid ran");
@@ -229,39 +231,40 @@ void tst_Netid::failsWithoutTouchingAnything()
         break;
     }
 
-    QString program = QStringLiteral(NETID_BINARY);
-    QStringList arguments;
+    QStringList command = netidprogram::command(netidprogram::path());
 #ifndef Q_OS_WIN
     if (!deniedPath.isEmpty()) {
+        QStringList asUser;
         if (::geteuid() == 0) {
             // Root writes wherever it likes; run as nobody instead.
-            program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-            if (program.isEmpty())
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv.isEmpty())
                 QSKIP("running as root without setpriv: the denial cannot be made real");
-            arguments = QStringList { QStringLiteral("--reuid=nobody"),
+            asUser = QStringList { setpriv, QStringLiteral("--reuid=nobody"),
                 QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups") };
+            command = asUser + netidprogram::command(m_unprivilegedNetid);
         }
-        const systemview::Output probe = systemview::run(program,
-            arguments
-                + QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                    QStringLiteral("test -w \"$1\""), QStringLiteral("sh"), deniedPath },
-            workDir);
+        const QStringList probeCommand = asUser
+            + QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                  QStringLiteral("test -w \"$1\""), QStringLiteral("sh"), deniedPath };
+        const systemview::Output probe
+            = systemview::run(probeCommand.first(), probeCommand.mid(1), workDir);
         if (probe.exitCode != 1)
             QSKIP(qPrintable(QStringLiteral("%1 is writable for the user netid would run as: "
                                             "the denial would not be real")
                                  .arg(deniedPath)));
-        if (!arguments.isEmpty())
-            arguments.append(m_unprivilegedNetid);
     }
 #endif
 
     const systemview::Output result = obstacle == RemovedDirectory
         // netid starts in its working directory, which is gone by then.
         ? systemview::run(QStringLiteral("/bin/sh"),
-            { QStringLiteral("-c"), QStringLiteral("cd \"$1\" && rmdir \"$1\" && exec \"$2\""),
-                QStringLiteral("sh"), workDir, program },
+            QStringList { QStringLiteral("-c"),
+                QStringLiteral("cd \"$1\" && rmdir \"$1\" && shift && exec \"$@\""),
+                QStringLiteral("sh"), workDir }
+                + command,
             scratch.path())
-        : systemview::run(program, arguments, workDir);
+        : systemview::run(command.first(), command.mid(1), workDir);
 
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.stdOut.isEmpty(), ("netid printed on stdout: " + result.stdOut).constData());
@@ -296,6 +299,34 @@ void tst_Netid::failsWithoutTouchingAnything()
         QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/full"));
         break;
     }
+}
+
+// A sandbox that refuses netlink sockets (systemd's
+// RestrictAddressFamilies=AF_INET AF_INET6, a container's seccomp profile)
+// leaves Qt no way to list the interfaces: netid must say so in one line
+// of its own, with the system's reason, exit with status 1, and leave the
+// earlier report as it was.
+void tst_Netid::failsWhenTheInterfacesCannotBeRead()
+{
+#ifndef NETID_NONETLINK
+    QSKIP("no netlink sandbox here (tests/windows/query.sh fails the query on Windows)");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray earlier = "1. 10.0.0.1 Type: IPv4\nHost name: before\nDomain name: \n";
+    QVERIFY(writeFile(dir.filePath(reportName), earlier));
+
+    const systemview::Output result = systemview::run(
+        QStringLiteral(NETID_NONETLINK), netidprogram::command(netidprogram::path()), dir.path());
+
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.stdOut.isEmpty(), ("netid printed on stdout: " + result.stdOut).constData());
+    QCOMPARE(result.stdErr,
+        "netid: cannot read the network interfaces: " + systemReason(EAFNOSUPPORT) + '\n');
+    QCOMPARE(readFile(dir.filePath(reportName)), earlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList { reportName });
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_Netid)

@@ -6,6 +6,10 @@
 #include <QtCore/QBuffer>
 #include <QtTest/QtTest>
 
+#include <algorithm>
+#include <limits>
+#include <utility>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -13,6 +17,7 @@
 using AddressList = QVector<QHostAddress>;
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 Q_DECLARE_METATYPE(AddressList)
+Q_DECLARE_METATYPE(QList<qint64>)
 #endif
 
 namespace {
@@ -40,12 +45,18 @@ QList<QByteArray> withPlatformLineEnds(QList<QByteArray> lines)
     return lines;
 }
 
+// What a device does with one write: take it all, take only its first
+// bytes (a short write, as a disk that fills in the middle of it makes),
+// or refuse it.
+constexpr qint64 takeAll = std::numeric_limits<qint64>::max();
+constexpr qint64 refuse = -1;
+
 // Keeps every chunk the writer hands it, so a test sees how the report
-// reaches the file; refuses the one write numbered refusedWrite (from 0),
-// and takes any that come after it again.
+// reaches the file. Write number i (from 0) takes at most takes[i] bytes,
+// or is refused; writes past the list are taken whole.
 class RecordingDevice : public QIODevice {
 public:
-    explicit RecordingDevice(int refusedWrite = -1) : m_refusedWrite(refusedWrite)
+    explicit RecordingDevice(QList<qint64> takes = {}) : m_takes(std::move(takes))
     {
         open(QIODevice::WriteOnly);
     }
@@ -56,14 +67,17 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
-        if (m_writes++ == m_refusedWrite)
+        const qint64 take = m_writes < m_takes.size() ? m_takes.at(m_writes) : takeAll;
+        ++m_writes;
+        if (take == refuse)
             return -1;
-        chunks.append(QByteArray(data, int(size)));
-        return size;
+        const qint64 taken = std::min(size, take);
+        chunks.append(QByteArray(data, int(taken)));
+        return taken;
     }
 
 private:
-    int m_refusedWrite;
+    QList<qint64> m_takes;
     int m_writes = 0;
 };
 
@@ -71,7 +85,7 @@ QByteArray report(const AddressList &addresses, const QString &hostName, const Q
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    if (!netid::writeReport(buffer, addresses, hostName, domainName))
+    if (!netid::writeReport(buffer, addresses, hostName, domainName).complete)
         qWarning("writeReport() failed on a buffer");
     return buffer.data();
 }
@@ -87,6 +101,7 @@ private Q_SLOTS:
     void writesEachLineWhole();
     void stopsAtFailedWrite_data();
     void stopsAtFailedWrite();
+    void finishesAShortWrite();
 };
 
 void tst_Report::wholeReport_data()
@@ -223,7 +238,8 @@ void tst_Report::writesEachLineWhole()
     RecordingDevice device;
     const AddressList addresses { QHostAddress(QStringLiteral("10.1.2.3")), QHostAddress() };
 
-    QVERIFY(netid::writeReport(device, addresses, QStringLiteral("h"), QStringLiteral("d")));
+    QVERIFY(
+        netid::writeReport(device, addresses, QStringLiteral("h"), QStringLiteral("d")).complete);
 
     const QList<QByteArray> expected { "1. 10.1.2.3 Type: IPv4\n", "2.  Type: Uknown\n",
         "Host name: h\n", "Domain name: d\n" };
@@ -233,29 +249,67 @@ void tst_Report::writesEachLineWhole()
 
 void tst_Report::stopsAtFailedWrite_data()
 {
-    QTest::addColumn<int>("refusedWrite");
+    QTest::addColumn<QList<qint64>>("takes"); // what the device does with each write
+    QTest::addColumn<int>("wholeLines"); // the lines that reach it whole
+    QTest::addColumn<qint64>("partOfNext"); // the bytes it took of the line after them
 
-    QTest::newRow("first address line") << 0;
-    QTest::newRow("a middle address line") << 1;
-    QTest::newRow("host name line") << 3;
-    QTest::newRow("domain name line") << 4;
+    QTest::newRow("first address line") << QList<qint64> { refuse } << 0 << qint64(0);
+    QTest::newRow("a middle address line") << QList<qint64> { takeAll, refuse } << 1 << qint64(0);
+    QTest::newRow("host name line")
+        << QList<qint64> { takeAll, takeAll, takeAll, refuse } << 3 << qint64(0);
+    QTest::newRow("domain name line")
+        << QList<qint64> { takeAll, takeAll, takeAll, takeAll, refuse } << 4 << qint64(0);
+    // A disk that fills in the middle of a line takes its first bytes, then
+    // refuses the rest.
+    QTest::newRow("address line taken in part")
+        << QList<qint64> { takeAll, 7, refuse } << 1 << qint64(7);
+    QTest::newRow("domain name line taken in part")
+        << QList<qint64> { takeAll, takeAll, takeAll, takeAll, 1, refuse } << 4 << qint64(1);
 }
 
 void tst_Report::stopsAtFailedWrite()
 {
-    QFETCH(int, refusedWrite);
+    QFETCH(QList<qint64>, takes);
+    QFETCH(int, wholeLines);
+    QFETCH(qint64, partOfNext);
 
-    RecordingDevice device(refusedWrite);
+    RecordingDevice device(takes);
     const AddressList addresses { QHostAddress(QStringLiteral("10.1.2.3")),
         QHostAddress(QStringLiteral("10.1.2.4")), QHostAddress(QStringLiteral("10.1.2.5")) };
     const QList<QByteArray> lines = withPlatformLineEnds(
         QList<QByteArray> { "1. 10.1.2.3 Type: IPv4\n", "2. 10.1.2.4 Type: IPv4\n",
             "3. 10.1.2.5 Type: IPv4\n", "Host name: h\n", "Domain name: d\n" });
 
-    QVERIFY2(!netid::writeReport(device, addresses, QStringLiteral("h"), QStringLiteral("d")),
-        "a refused write must be reported as a failure");
-    QVERIFY2(device.chunks == lines.mid(0, refusedWrite),
+    const netid::WriteResult result
+        = netid::writeReport(device, addresses, QStringLiteral("h"), QStringLiteral("d"));
+    QVERIFY2(!result.complete, "a refused write must be reported as a failure");
+    QList<QByteArray> reached = lines.mid(0, wholeLines);
+    QCOMPARE(result.wholeLineBytes, qint64(reached.join().size()));
+    if (partOfNext > 0)
+        reached.append(lines.at(wholeLines).left(int(partOfNext)));
+    QVERIFY2(device.chunks == reached,
         "nothing may be written after a refused write, and everything before it must be");
+}
+
+// A short write that is not a failure (a signal, a pipe's buffer): the
+// rest of the line is handed over at once, and the report goes on.
+void tst_Report::finishesAShortWrite()
+{
+    RecordingDevice device({ takeAll, 5 });
+    const AddressList addresses { QHostAddress(QStringLiteral("10.1.2.3")),
+        QHostAddress(QStringLiteral("fe80::1")) };
+
+    const netid::WriteResult result
+        = netid::writeReport(device, addresses, QStringLiteral("h"), QStringLiteral("d"));
+
+    const QByteArray expected = withPlatformLineEnds(QByteArray("1. 10.1.2.3 Type: IPv4\n"
+                                                                "2. fe80::1 Type: IPv6\n"
+                                                                "Host name: h\n"
+                                                                "Domain name: d\n"));
+    QVERIFY(result.complete);
+    QCOMPARE(result.wholeLineBytes, qint64(expected.size()));
+    QCOMPARE(device.chunks.join(), expected);
+    QCOMPARE(device.chunks.at(1), QByteArray("2. fe"));
 }
 
 QTEST_GUILESS_MAIN(tst_Report)

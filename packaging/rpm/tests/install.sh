@@ -6,9 +6,10 @@
 # dev/test-host.sh lays out (through qemu-aarch64-static for aarch64 on
 # another machine), must exit 0, print nothing and write the report that
 # EXPECTED_REPORT (tests/expected_report) gives there, byte for byte. Its
-# manual page, README and licence must be in place; erased, it must leave
-# none of its files behind, and nothing but folders, the rpm database and
-# the test's own files in the root.
+# manual page, README (packaging/rpm/README, the RPM's own) and licence
+# must be in place; erased, it must leave none of its files behind, and
+# nothing but folders, the rpm database and the test's own files in the
+# root.
 #
 # For each ARCH FOLDER pair (as for packaging/rpm/dist), the RPM is
 # DIST_DIR/netid-VERSION-1.ARCH.rpm (DIST_DIR: dist/) made from
@@ -59,8 +60,8 @@ try() {
     cmp -s "$root/usr/bin/netid" "$netid" || { fault "/usr/bin/netid is not $netid"; return 1; }
     zcat "$root/usr/share/man/man1/netid.1.gz" | grep -q "^\.TH NETID 1 .*\"netid $version\"" \
         || { fault "/usr/share/man/man1/netid.1.gz is not netid $version's manual page"; return 1; }
-    head -n 1 "$root/usr/share/doc/netid/README" | grep -qx "netid $version for Linux.*" \
-        || { fault "/usr/share/doc/netid/README does not begin with 'netid $version for Linux'"; return 1; }
+    sed "s/@VERSION@/$version/g" "$top/packaging/rpm/README" | cmp -s - "$root/usr/share/doc/netid/README" \
+        || { fault "/usr/share/doc/netid/README is not packaging/rpm/README for $version"; return 1; }
     cmp -s "$root/usr/share/licenses/netid/LICENSE" "$top/LICENSE" || { fault "the licence is not LICENSE"; return 1; }
     [ -f "$root/usr/share/licenses/netid/third-party/THIRD-PARTY.txt" ] \
         || { fault "no /usr/share/licenses/netid/third-party/THIRD-PARTY.txt"; return 1; }

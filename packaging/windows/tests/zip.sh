@@ -44,9 +44,11 @@ for file in README.txt LICENSE.txt third-party/THIRD-PARTY.txt; do
 done
 tr -d '\r' < LICENSE.txt | cmp -s - "$license" || fail "LICENSE.txt is not the project's LICENSE"
 grep -q "^netid $version for Windows" README.txt || fail "README.txt does not name version $version"
-# What Windows shows the first time, and how to check the download there.
+# What Windows shows the first time (and where Smart App Control shows
+# nothing to click), and how to check the download there, Windows 7 too.
 for text in '"Windows protected your PC"' '"More info", then "Run anyway"' '"Open File - Security Warning"' \
-    "certutil -hashfile netid-$version-windows-x86.zip SHA256"; do
+    'Smart App Control' "certutil -hashfile netid-$version-windows-x86.zip SHA256" \
+    'no Get-FileHash' 'ignoring the'; do
     grep -qF "$text" README.txt || fail "README.txt does not say $text"
 done
 
