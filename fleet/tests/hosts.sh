@@ -23,7 +23,9 @@
 #   fleet_snapshot NAME            lists the user's home, /tmp and /var/tmp of
 #                                  NAME (path, type, size, mode, owner)
 #   fleet_ansible COMMAND [ARG...] COMMAND in the controller namespace with
-#                                  Ansible's files kept in WORK
+#                                  Ansible's files kept in WORK (its SSH
+#                                  control sockets in fleet_control_dir
+#                                  when set)
 #   fleet_down                     stops every process of the fleet and
 #                                  removes the namespaces, the user and WORK
 # shellcheck disable=SC2154 # expected_report, nonetlink: set by the sourcing script
@@ -228,7 +230,7 @@ fleet_snapshot() {
 fleet_ansible() {
     ip netns exec "$fleet_ctl" env ANSIBLE_HOME="$fleet_work/ansible" \
         ANSIBLE_LOCAL_TEMP="$fleet_work/ansible/tmp" \
-        ANSIBLE_SSH_CONTROL_PATH_DIR="$fleet_work/ansible/cp" "$@"
+        ANSIBLE_SSH_CONTROL_PATH_DIR="${fleet_control_dir:-$fleet_work/ansible/cp}" "$@"
 }
 
 # fleet_kill_namespace NS: every process inside NS, by its id.
