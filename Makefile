@@ -55,6 +55,11 @@
 #                     root, Qt and all, must be the zip's, and the x86_64
 #                     netid the tarball's (as root; about 20 minutes: not for
 #                     CI, for before a release; packaging/source/tests/)
+#   make test-fleet   fleet/collect.yml (Ansible) over 47 namespace hosts with
+#                     faults planted, each report judged by the host's own
+#                     view; on the release tarballs (as root; fleet/tests/run.sh)
+#   make bench-fleet  that collection against Ansible's fact gathering on 40
+#                     and 200 namespace hosts (as root; fleet/bench.sh)
 #   make clean        remove the build directories
 #
 # netid builds against Qt 6 where the package archive has it, else Qt 5.15
@@ -113,7 +118,7 @@ unexport BUILD_DIR
 .PHONY: all build run test check install lint test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb test-dist-deb-all \
 	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom \
-	dist-source test-dist-source test-rebuild
+	dist-source test-dist-source test-rebuild test-fleet bench-fleet fleet-release
 
 all: build
 
@@ -268,6 +273,23 @@ test-dist-source: dist-source
 # dist-linux-static put in dist/.
 test-rebuild: dist-source dist-windows dist-linux-static
 	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux-x86_64
+
+# The collection is tried on the release's own tarballs, beside a
+# SHA256SUMS of them alone, as packaging/checksums writes it.
+FLEET_RELEASE = build/fleet-release
+fleet-release: dist-linux-static
+	rm -rf $(FLEET_RELEASE)
+	mkdir -p $(FLEET_RELEASE)
+	cp $(LINUX_STATIC_TARBALLS) $(FLEET_RELEASE)/
+	sh packaging/checksums $(FLEET_RELEASE)
+
+test-fleet: fleet-release build
+	@$(ENSURE) fleet
+	sh fleet/tests/run.sh $(FLEET_RELEASE) $(EXPECTED_REPORT) $(BUILD_DIR)/tests/nonetlink
+
+bench-fleet: fleet-release
+	@$(ENSURE) fleet
+	sh fleet/bench.sh $(FLEET_RELEASE)
 
 bench:
 	@$(ENSURE) build qt$(QT) bench

@@ -1,0 +1,76 @@
+#!/bin/sh
+# make bench-fleet (as root): fleet/collect.yml against Ansible's own fact
+# gathering (ansible all -m setup), on the same fault-free namespace hosts
+# (fleet/tests/hosts.sh), 20 forks each, side by side: for each fleet size,
+# ROUNDS rounds of one of each, every run on fresh SSH connections. Prints
+# each run, then per size the median wall times, the ratio and the time
+# per host.
+#   fleet/bench.sh RELEASE-DIR [SIZE...]      (default sizes: 40 200)
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/dev/lib.sh"
+. "$top/fleet/tests/hosts.sh"
+
+[ $# -ge 1 ] || die "usage: fleet/bench.sh RELEASE-DIR [SIZE...]"
+release=$(cd "$1" && pwd)
+shift
+[ $# -gt 0 ] || set -- 40 200
+rounds=${ROUNDS:-3}
+[ "$(id -u)" -eq 0 ] || die "needs root (network namespaces, a user, sshds)"
+sh "$top/dev/ensure-packages" fleet
+mkdir -p "$top/build"
+trap 'fleet_down' EXIT
+trap 'exit 1' INT TERM HUP
+
+# timed LOG COMMAND...: COMMAND's wall time in seconds; its output to LOG.
+timed() {
+    log_file=$1
+    shift
+    started=$(date +%s.%N)
+    "$@" > "$log_file" 2>&1 || die "failed: $* (see the end of its log:)
+$(tail -n 20 "$log_file")"
+    echo "$started $(date +%s.%N)" | awk '{ printf "%.2f\n", $2 - $1 }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+summary=
+for size in "$@"; do
+    fleet_up "$(mktemp -d "$top/build/fleet-bench.XXXXXX")"
+    i=0
+    while [ "$i" -lt "$size" ]; do
+        i=$((i + 1))
+        fleet_host "$(printf 'host-%03d' $i)" $i
+    done
+    # shellcheck disable=SC2046 # one word per host
+    fleet_wait $(awk '/ ansible_host=/ { print $1 }' "$fleet_work/inventory.ini")
+    : > "$fleet_work/setup.times"
+    : > "$fleet_work/collect.times"
+    round=0
+    while [ $round -lt "$rounds" ]; do
+        round=$((round + 1))
+        # Pipelining for both: the collection's own transport.
+        fleet_control_dir=$fleet_work/cp-setup-$round
+        setup=$(timed "$fleet_work/setup.log" fleet_ansible env ANSIBLE_PIPELINING=True \
+            ansible all -i "$fleet_work/inventory.ini" -m setup -f 20)
+        fleet_control_dir=$fleet_work/cp-collect-$round
+        collect=$(timed "$fleet_work/collect.log" fleet_ansible ansible-playbook \
+            -i "$fleet_work/inventory.ini" "$top/fleet/collect.yml" -f 20 \
+            -e "netid_release=$release" -e "netid_reports=$fleet_work/out")
+        [ "$(find "$fleet_work/out" -name interfaces.txt | wc -l)" -eq "$size" ] ||
+            die "the collection did not fetch $size reports"
+        log "$size hosts, round $round: fact gathering $setup s, collection $collect s"
+        echo "$setup" >> "$fleet_work/setup.times"
+        echo "$collect" >> "$fleet_work/collect.times"
+    done
+    setup=$(median < "$fleet_work/setup.times")
+    collect=$(median < "$fleet_work/collect.times")
+    summary="$summary$(echo "$size $setup $collect" | awk '{
+        printf "| %d | %.2f s (%.0f ms/host) | %.2f s (%.0f ms/host) | %.2f |\n",
+            $1, $2, 1000 * $2 / $1, $3, 1000 * $3 / $1, $3 / $2 }')
+"
+    fleet_down
+done
+echo "| hosts | fact gathering (setup) | collection (collect.yml) | collection / facts |"
+echo "|---|---|---|---|"
+printf '%s' "$summary"
+echo "(median of $rounds rounds, 20 forks, $(nproc) CPUs)"

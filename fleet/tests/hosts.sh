@@ -1,0 +1,271 @@
+# Sourced by the fleet's test and bench: a fleet of small hosts, each a
+# network namespace with its own sshd, UTS name, mount namespace (its own
+# /tmp, /var/tmp, /var/log and home for the test user) and resolver file,
+# on a bridge in a controller namespace of its own. The addresses
+# (10.77.0.0/16) exist only inside these namespaces. As root.
+# shellcheck shell=sh
+#
+#   fleet_up WORK                  the controller namespace, the test user
+#                                  (home WORK/home, a throwaway key) and the
+#                                  inventory WORK/inventory.ini
+#   fleet_host NAME INDEX [KIND]   lays out host NAME (INDEX 1..2000 picks
+#                                  its addresses and names) and starts its
+#                                  sshd; KIND plants a fault: down (no sshd),
+#                                  nonetlink (sessions refused netlink),
+#                                  noexec (/tmp and /var/tmp noexec),
+#                                  nonutf8 (an interface name with byte 0xFF),
+#                                  arch (uname -m says i686), fullhome (a home
+#                                  too small for netid)
+#   fleet_absent NAME              an inventory host at an address nobody has
+#   fleet_expected NAME OUT        the report expected of NAME, from the
+#                                  system's own view inside it
+#                                  (tests/expected_report)
+#   fleet_snapshot NAME            lists the user's home, /tmp and /var/tmp of
+#                                  NAME (path, type, size, mode, owner)
+#   fleet_ansible COMMAND [ARG...] COMMAND in the controller namespace with
+#                                  Ansible's files kept in WORK (its SSH
+#                                  control sockets in fleet_control_dir
+#                                  when set)
+#   fleet_down                     stops every process of the fleet and
+#                                  removes the namespaces, the user and WORK
+# shellcheck disable=SC2154 # expected_report, nonetlink: set by the sourcing script
+# Needs top, and expected_report (the path of tests/expected_report) and
+# nonetlink (tests/nonetlink) for fleet_expected and the nonetlink host.
+
+fleet_id=nf$$
+fleet_ctl=${fleet_id}c
+fleet_user=${fleet_id}user
+fleet_namespaces=
+fleet_pids=
+fleet_made_run_sshd=
+
+fleet_address() { echo "10.77.$(($1 / 200)).$(($1 % 200 + 10))"; }
+
+fleet_up() {
+    fleet_work=$1
+    mkdir -p "$fleet_work/home" "$fleet_work/hosts" "$fleet_work/ansible"
+    # sshd's strict modes want every folder above a home not writable by others.
+    chmod 755 "$fleet_work"
+    ip netns add "$fleet_ctl"
+    fleet_namespaces=$fleet_ctl
+    ip -n "$fleet_ctl" link set lo up
+    ip -n "$fleet_ctl" link add br0 type bridge
+    ip -n "$fleet_ctl" addr add 10.77.255.1/16 dev br0
+    ip -n "$fleet_ctl" link set br0 up
+    useradd --no-create-home --home-dir "$fleet_work/home" --shell /bin/sh --password '*' \
+        --no-user-group --gid nogroup "$fleet_user"
+    fleet_user_made=1
+    ssh-keygen -q -t ed25519 -N '' -C "$fleet_user" -f "$fleet_work/key"
+    # The sshd's privilege separation folder, as the package's service makes it.
+    if [ ! -d /run/sshd ]; then
+        mkdir -m 755 /run/sshd
+        fleet_made_run_sshd=1
+    fi
+    cat > "$fleet_work/inventory.ini" <<INVENTORY
+[all:vars]
+ansible_user=$fleet_user
+ansible_ssh_private_key_file=$fleet_work/key
+# Throwaway hosts with throwaway keys: nothing to check them against.
+ansible_ssh_common_args=-o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR
+ansible_python_interpreter=/usr/bin/python3
+
+[fleet]
+INVENTORY
+}
+
+fleet_absent() {
+    echo "$1 ansible_host=10.77.254.254" >> "$fleet_work/inventory.ini"
+}
+
+# fleet_layout NS INDEX KIND: the host's interfaces and addresses, varied by INDEX.
+fleet_layout() {
+    ns=$1 i=$2
+    hn() { ip -n "$ns" "$@"; }
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.accept_dad=0 net.ipv6.conf.default.accept_dad=0
+    # Every seventh host has its loopback down, so no loopback address.
+    [ $((i % 7)) -eq 3 ] || hn link set lo up
+    ip link add "v$i" netns "$fleet_ctl" type veth peer name eth0 netns "$ns"
+    ip -n "$fleet_ctl" link set "v$i" master br0 up
+    hn addr add "$(fleet_address "$i")/16" dev eth0
+    k=0
+    while [ $k -lt $((i % 4)) ]; do
+        k=$((k + 1))
+        hn addr add "10.78.$((i % 250)).$k/24" dev eth0
+    done
+    [ $((i % 3)) -ne 1 ] || hn addr add "2001:db8:$i::1/64" dev eth0
+    hn link set eth0 up
+    if [ $((i % 2)) -eq 0 ]; then
+        hn link add br1 type bridge
+        hn link set br1 addrgenmode none
+        hn link set br1 up
+        hn addr add "fe80::$i/64" dev br1
+        hn addr add "192.0.2.$((i % 250 + 1))/24" dev br1
+    fi
+    if [ $((i % 5)) -eq 0 ]; then
+        hn link add idle0 type bridge
+        hn addr add "198.51.100.$((i % 250 + 1))/24" dev idle0
+        hn addr add "2001:db8:ffff::$i/64" dev idle0
+    fi
+    if [ $((i % 40)) -eq 6 ]; then
+        hn link add many0 type bridge
+        hn link set many0 up
+        k=0
+        while [ $k -lt 30 ]; do
+            k=$((k + 1))
+            hn addr add "203.0.113.$k/32" dev many0
+        done
+    fi
+    if [ "$3" = nonutf8 ]; then
+        lan=$(printf 'lan-\377')
+        hn link add name "$lan" type bridge
+        hn link set "$lan" addrgenmode none
+        hn link set "$lan" up
+        hn addr add fe80::ff/64 dev "$lan"
+    fi
+    case $((i % 3)) in
+    0) echo "domain example.org" ;;
+    1) printf 'search lab.example.net other.example\nnameserver 10.77.255.1\n' ;;
+    2) : ;;
+    esac > "/etc/netns/$ns/resolv.conf"
+}
+
+# The host's UTS name: mostly node-INDEX; also empty, UTF-8, and a name
+# with dots (the domain then comes from it).
+fleet_uts_name() {
+    case $(($1 % 40)) in
+    2) printf '' ;;
+    3) printf 'h\303\266st-%s' "$1" ;;
+    4) printf 'h%s.corp.example.com' "$1" ;;
+    *) printf 'node-%s' "$1" ;;
+    esac
+}
+
+fleet_host() {
+    name=$1 i=$2 kind=${3:-}
+    ns=$fleet_id-$i dir=$fleet_work/hosts/$name
+    mkdir -p "$dir" "/etc/netns/$ns"
+    ip netns add "$ns"
+    fleet_namespaces="$fleet_namespaces $ns"
+    echo "$ns" > "$dir/namespace"
+    fleet_layout "$ns" "$i" "$kind"
+    echo "$name ansible_host=$(fleet_address "$i")" >> "$fleet_work/inventory.ini"
+    [ "$kind" != down ] || return 0
+    ssh-keygen -q -t ed25519 -N '' -f "$dir/host_key"
+    cat > "$dir/sshd_config" <<CONFIG
+ListenAddress $(fleet_address "$i"):22
+HostKey $dir/host_key
+PidFile none
+UsePAM no
+PermitRootLogin no
+AllowUsers $fleet_user
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+AuthenticationMethods publickey
+AuthorizedKeysFile .ssh/authorized_keys
+Subsystem sftp internal-sftp
+PrintMotd no
+PrintLastLog no
+MaxStartups 200
+LogLevel ERROR
+CONFIG
+    tmp_options=mode=1777 home_size=64m wrapper=
+    case $kind in
+    noexec) tmp_options=mode=1777,noexec,nosuid,nodev ;;
+    fullhome) home_size=128k ;;
+    nonetlink) wrapper=$nonetlink ;;
+    arch) wrapper="setarch i686" ;;
+    esac
+    # ip netns exec binds the host's resolv.conf; unshare gives it its own
+    # UTS name and mounts, made before sshd starts so that every session
+    # inherits them. The home is the host's own small tmpfs.
+    # shellcheck disable=SC2016,SC2086 # the inner sh expands them; the wrapper's words
+    ip netns exec "$ns" unshare --uts --mount sh -euc '
+        uts=$1 tmp_options=$2 home=$3 home_size=$4 user=$5 key=$6 config=$7
+        shift 7
+        printf %s "$uts" > /proc/sys/kernel/hostname
+        mount -t tmpfs -o "$tmp_options" tmpfs /tmp
+        mount -t tmpfs -o "$tmp_options" tmpfs /var/tmp
+        mount -t tmpfs -o mode=755 tmpfs /var/log
+        mount -t tmpfs -o "mode=755,size=$home_size" tmpfs "$home"
+        mkdir -m 700 "$home/.ssh"
+        cp "$key" "$home/.ssh/authorized_keys"
+        chown -R "$user:nogroup" "$home"
+        exec "$@" /usr/sbin/sshd -D -e -f "$config"' \
+        sh "$(fleet_uts_name "$i")" "$tmp_options" "$fleet_work/home" "$home_size" \
+        "$fleet_user" "$fleet_work/key.pub" "$dir/sshd_config" $wrapper \
+        > "$dir/sshd.log" 2>&1 &
+    echo $! > "$dir/pid"
+    fleet_pids="$fleet_pids $!"
+}
+
+# fleet_wait NAME...: until each host's sshd listens (5 s at most each).
+fleet_wait() {
+    for name in "$@"; do
+        ns=$(cat "$fleet_work/hosts/$name/namespace")
+        tries=0
+        until [ -n "$(ip netns exec "$ns" ss -Hltn 'sport = :22')" ]; do
+            tries=$((tries + 1))
+            [ $tries -lt 100 ] || die "the sshd of $name does not listen: $(cat "$fleet_work/hosts/$name/sshd.log")"
+            sleep 0.05
+        done
+    done
+}
+
+fleet_enter() { # NAME NSENTER-OPTION... -- COMMAND...
+    pid=$(cat "$fleet_work/hosts/$1/pid")
+    shift
+    nsenter --target "$pid" "$@"
+}
+
+fleet_expected() {
+    fleet_enter "$1" --net --uts --mount -- "$expected_report" > "$2"
+}
+
+fleet_snapshot() {
+    fleet_enter "$1" --mount -- find "$fleet_work/home" /tmp /var/tmp \
+        -printf '%p %y %s %m %u\n' | LC_ALL=C sort
+}
+
+# Ansible's own files (its home, SSH control sockets) in WORK, not ~/.ansible.
+fleet_ansible() {
+    ip netns exec "$fleet_ctl" env ANSIBLE_HOME="$fleet_work/ansible" \
+        ANSIBLE_LOCAL_TEMP="$fleet_work/ansible/tmp" \
+        ANSIBLE_SSH_CONTROL_PATH_DIR="${fleet_control_dir:-$fleet_work/ansible/cp}" "$@"
+}
+
+# fleet_kill_namespace NS: every process inside NS, by its id.
+fleet_kill_namespace() {
+    pids=$(ip netns pids "$1" 2>/dev/null) || return 0
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086 # one word per process
+    kill $pids 2>/dev/null || true
+    tries=0
+    while [ -n "$(ip netns pids "$1" 2>/dev/null)" ] && [ $tries -lt 50 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    pids=$(ip netns pids "$1" 2>/dev/null) || return 0
+    # shellcheck disable=SC2086
+    [ -z "$pids" ] || kill -9 $pids 2>/dev/null || true
+}
+
+fleet_down() {
+    for ns in $fleet_namespaces; do
+        fleet_kill_namespace "$ns"
+    done
+    for pid in $fleet_pids; do
+        wait "$pid" 2>/dev/null || true
+    done
+    for ns in $fleet_namespaces; do
+        ip netns del "$ns" 2>/dev/null || true
+        rm -rf "/etc/netns/$ns"
+    done
+    fleet_namespaces=
+    if [ -n "${fleet_user_made:-}" ]; then
+        userdel "$fleet_user" 2>/dev/null || log "could not remove the user $fleet_user"
+        fleet_user_made=
+    fi
+    [ -z "$fleet_made_run_sshd" ] || rmdir /run/sshd 2>/dev/null || true
+    fleet_made_run_sshd=
+    [ -z "${fleet_work:-}" ] || rm -rf "$fleet_work"
+}
