@@ -49,7 +49,9 @@
 #   make sbom         dist/ARTEFACT.cdx.json: the SBOM (CycloneDX 1.5) of each
 #                     artefact dist/ holds (packaging/sbom/write)
 #   make test-sbom    the SBOMs checked against CycloneDX's published schema
-#                     and against the artefacts (packaging/tests/sbom.sh)
+#                     and against the artefacts (packaging/tests/sbom.sh), and
+#                     against the symbols of the programs they describe
+#                     (packaging/tests/linked.sh)
 #   make test-dist-source the source tarball made again and compared
 #   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian 12
 #                     root, Qt and all, must be the zip's, and the x86_64
@@ -182,6 +184,7 @@ sbom:
 
 test-sbom:
 	sh packaging/tests/sbom.sh
+	sh packaging/tests/linked.sh
 
 dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \

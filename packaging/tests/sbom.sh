@@ -9,8 +9,9 @@
 # change to Qt is the tree's patch, the Windows runtimes are this machine's
 # files, a Debian package's components are the Depends dpkg-deb shows; and
 # writing it again gives the same bytes. Each check is also shown to fail:
-# the schema must reject broken copies, and the facts a copy with a wrong
-# hash, version, patch or Depends.
+# the validator must reject a broken copy, and the facts a copy with a
+# wrong hash, version, patch or Depends. (packaging/tests/linked.sh checks
+# the components against the programs' symbols.)
 #   packaging/tests/sbom.sh [DIST]      (default: dist/)
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
