@@ -59,8 +59,9 @@ def properties(pairs):
 
 def licences(expression):
     # A single identifier as a licence id, which the schema checks against
-    # the SPDX list; anything more as an expression.
-    if re.fullmatch(r"[A-Za-z0-9.+-]+", expression):
+    # the SPDX list; anything more, or a LicenseRef- (on no list), as an
+    # expression.
+    if re.fullmatch(r"[A-Za-z0-9.+-]+", expression) and not expression.startswith("LicenseRef-"):
         return [{"license": {"id": expression}}]
     return [{"expression": expression}]
 
