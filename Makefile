@@ -102,10 +102,10 @@ MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
 RPM_ARCHES = x86_64 aarch64
 RPM_INPUTS = $(foreach arch,$(RPM_ARCHES),$(arch) build/linux-static/$(arch))
 
-# The Debian releases the packages are built for (packaging/debian/releases
+# The Debian releases the packages are built for (dev/releases
 # lists them, with their numbers), and those test-dist-deb tries: by default
 # only this machine's, for CI's time; test-dist-deb-all tries them all.
-DEB_RELEASES = packaging/debian/releases
+DEB_RELEASES = dev/releases
 DEB_SUITES ?= $(shell awk '!/^\#/ && NF { print $$1 }' $(DEB_RELEASES))
 DEB_TEST_SUITES ?= $(shell . /etc/os-release && echo $$VERSION_CODENAME)
 DIST_DIR ?= dist
