@@ -53,6 +53,37 @@ root_tarball() {
     tar -C "$dir" --numeric-owner -xzf "$tarball"
 }
 
+# The Debian releases netid knows, with their facts (dev/releases).
+# releases ROLE: the codenames of the releases that play ROLE, oldest
+# first; one_release ROLE: the one release that plays ROLE.
+# shellcheck disable=SC2154 # top: set by the script that sources this file
+releases() {
+    release_list=$(awk -v role="$1" '!/^#/ && NF { for (i = 4; i <= NF; i++) if ($i == role) print $1 }' \
+        "$top/dev/releases" | xargs)
+    [ -n "$release_list" ] || die "no Debian release plays the role '$1' in dev/releases"
+    echo "$release_list"
+}
+one_release() {
+    release_list=$(releases "$1")
+    case $release_list in
+    *" "*) die "more than one Debian release plays the role '$1' in dev/releases: $release_list" ;;
+    esac
+    echo "$release_list"
+}
+
+# release_field CODENAME FIELD: that release's number or qt (its Qt line).
+release_field() {
+    case $2 in
+    number) release_column=2 ;;
+    qt) release_column=3 ;;
+    *) die "dev/releases has no field '$2' (number, qt)" ;;
+    esac
+    release_value=$(awk -v suite="$1" -v column="$release_column" '!/^#/ && $1 == suite { print $column }' \
+        "$top/dev/releases")
+    [ -n "$release_value" ] || die "no Debian release '$1' in dev/releases"
+    echo "$release_value"
+}
+
 # packages LIST...: the Debian packages of the named lists in dev/packages.
 packages() {
     for list in "$@"; do
