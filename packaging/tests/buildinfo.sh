@@ -78,7 +78,7 @@ fi
 
 # Each root's " Archive: CODENAME SHA256 DATE" lines: a SHA-256 and a date
 # each, and one for the root's own release, which its " Release:" line
-# names in parentheses (Debian GNU/Linux 12 (bookworm)).
+# names in parentheses (Debian GNU/Linux NN (CODENAME)).
 archives=$(grep -c '^ Archive:' "$info" || true)
 wrong=$(awk '
     function end_root() { if (name != "" && !own) print name ": no Archive line for its release, " release; name = "" }
