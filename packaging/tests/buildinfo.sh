@@ -4,7 +4,8 @@
 # SHA-256 that stat and sha256sum give, and nothing else is; the commit is
 # the one git has for HEAD (in a clone); SOURCE_DATE_EPOCH is the time the
 # tarballs' entries carry; the Qt source is the .dsc's; every build root
-# lists its packages.
+# lists its packages, and the archive states its apt lists are at, its
+# own release's among them.
 #   packaging/tests/buildinfo.sh [DIST]      (default: dist/)
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -73,6 +74,30 @@ if [ "$roots" -gt 0 ] && [ -z "$empty" ]; then
     echo "PASS: $roots build roots, each with its packages' versions"
 else
     fail "build roots: $roots, without packages: ${empty:-none}"
+fi
+
+# Each root's " Archive: CODENAME SHA256 DATE" lines: a SHA-256 and a date
+# each, and one for the root's own release, which its " Release:" line
+# names in parentheses (Debian GNU/Linux NN (CODENAME)).
+archives=$(grep -c '^ Archive:' "$info" || true)
+wrong=$(awk '
+    function end_root() { if (name != "" && !own) print name ": no Archive line for its release, " release; name = "" }
+    /^Build-Root:/ { end_root(); name = $2; own = 0; release = ""; next }
+    /^[^ ]/ { end_root(); next }
+    name != "" && /^ Release:/ { release = $NF; gsub(/[()]/, "", release) }
+    name != "" && /^ Archive:/ {
+        if (length($3) != 64 || $3 ~ /[^0-9a-f]/) print name ": " $3 " is no SHA-256"
+        date = $0
+        sub(/^ Archive: [^ ]+ [^ ]+ /, "", date)
+        gsub(/\047/, "", date)
+        if (system("date -d \047" date "\047 > /dev/null 2>&1") != 0) print name ": \"" date "\" is no date"
+        if ($2 == release) own = 1
+    }
+    END { end_root() }' "$info")
+if [ "$archives" -gt 0 ] && [ -z "$wrong" ]; then
+    echo "PASS: every build root names the archive state of its release ($archives suites, each with a SHA-256 and a date)"
+else
+    fail "the build roots' archive states ($archives suites): ${wrong:-none recorded}"
 fi
 
 [ "$failures" -eq 0 ] || die "$failures checks failed"
