@@ -50,7 +50,9 @@
 #                     artefact dist/ holds (packaging/sbom/write)
 #   make test-sbom    the SBOMs checked against CycloneDX's published schema
 #                     and against the artefacts (packaging/tests/sbom.sh)
-#   make test-dist-source the source tarball made again and compared
+#   make test-dist-source the source tarball made again and compared, and
+#                     made again from itself unpacked inside another git
+#                     repository
 #   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian 12
 #                     root, Qt and all, must be the zip's, and the x86_64
 #                     netid the tarball's (as root; about 20 minutes: not for
@@ -268,6 +270,7 @@ dist-source:
 
 test-dist-source: dist-source
 	sh packaging/source/tests/tarball.sh dist/netid-$(NETID_VERSION).tar.gz
+	sh packaging/source/tests/nested.sh dist/netid-$(NETID_VERSION).tar.gz
 
 # From what dist-source, dist-windows (an unsigned zip) and
 # dist-linux-static put in dist/.

@@ -40,7 +40,7 @@ else
     diff "$work/listed" "$work/held" >&2 || true
 fi
 
-if git -C "$top" rev-parse --git-dir > /dev/null 2>&1; then
+if in_clone; then
     head=$(git -C "$top" rev-parse HEAD)
     if [ "$(field Commit)" = "$head" ]; then
         echo "PASS: made from HEAD, $head"
