@@ -12,11 +12,9 @@ top=$(cd "$(dirname "$0")/../../.." && pwd)
 log_name=source-nested
 . "$top/dev/lib.sh"
 
-tarball=$(readlink -f "$1")
-name=netid-$(netid_version)
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/netid-source-nested.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
+tarball=$(readlink -f "$1")
 repo=$work/repo
 git init -q "$repo"
 echo 'not netid' > "$repo/README"
@@ -24,7 +22,7 @@ git -C "$repo" add README
 git -C "$repo" -c user.name=test -c user.email=test@example.org commit -q -m 'another project'
 mkdir "$repo/downloads"
 tar -C "$repo/downloads" -xzf "$tarball"
-tree=$repo/downloads/$name
+tree=$repo/downloads/netid-$(netid_version)
 
 # shellcheck disable=SC2016 # the inner sh expands it
 commit=$(top=$tree sh -euc '. "$top/dev/lib.sh"; netid_commit')
