@@ -194,7 +194,7 @@ dist-windows:
 WINDOWS_DIST_BUILD = build/windows-dist/build
 WINDOWS_ZIP = dist/netid-$(NETID_VERSION)-windows-x86.zip
 test-dist-windows: dist-windows
-	@$(ENSURE) test-dist-windows
+	@$(ENSURE) test-dist-windows windows-tests
 	sh packaging/windows/tests/zip.sh $(WINDOWS_ZIP) $(NETID_VERSION) \
 		LICENSE $(WINDOWS_DIST_BUILD)/tests/windows/reportcheck.exe
 	sh packaging/windows/tests/tested.sh $(WINDOWS_ZIP) $(WINDOWS_DIST_BUILD)
@@ -311,7 +311,7 @@ bench:
 # about a minute. It rebuilds netid.exe first (packaging/windows/build, which
 # does nothing when it is up to date), so it measures the sources as they are.
 bench-windows:
-	@$(ENSURE) windows bench
+	@$(ENSURE) windows windows-tests bench
 	JOBS=$(JOBS) sh packaging/windows/build --no-tests
 	mkdir -p $(WINDOWS_BENCH_DIR)
 	$(MINGW_CC) -o $(WINDOWS_BENCH_DIR)/floor-windows.exe bench/floor-windows.c -liphlpapi -lws2_32
