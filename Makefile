@@ -53,6 +53,12 @@
 #   make test-dist-source the source tarball made again and compared, and
 #                     made again from itself unpacked inside another git
 #                     repository
+#   make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]
+#                     a downloaded release checked, writing nothing into it:
+#                     SHA256SUMS.asc by the keys of KEYS (or that it cannot
+#                     be authenticated), SHA256SUMS, Qt's .dsc and its
+#                     signature, BUILDINFO, the SBOMs, and test-rebuild's
+#                     rebuild of it (as root; packaging/verify-release)
 #   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian 12
 #                     root, Qt and all, must be the zip's, and the x86_64
 #                     netid the tarball's (as root; about 20 minutes: not for
@@ -117,7 +123,7 @@ deb_file = $(DIST_DIR)/netid_$(NETID_VERSION)+deb$(shell awk '$$1 == "$(1)" { pr
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
 
-.PHONY: all build run test check install lint test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
+.PHONY: all build run test check install lint verify-release test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb test-dist-deb-all \
 	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom \
 	dist-source test-dist-source test-rebuild test-fleet bench-fleet fleet-release
@@ -276,6 +282,13 @@ test-dist-source: dist-source
 # dist-linux-static put in dist/.
 test-rebuild: dist-source dist-windows dist-linux-static
 	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux-x86_64
+
+# A release folder as downloaded, checked without writing into it: its
+# signature by a key of KEYS, its checksums, Qt's source, BUILDINFO, the
+# SBOMs and, unless REBUILD=no, a rebuild compared with it.
+verify-release:
+	@[ -n '$(DIR)' ] || { echo 'usage: make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]' >&2; exit 2; }
+	JOBS=$(JOBS) sh packaging/verify-release $(if $(filter no,$(REBUILD)),--no-rebuild) '$(DIR)' $(KEYS)
 
 # The collection is tried on the release's own tarballs, beside a
 # SHA256SUMS of them alone, as packaging/checksums writes it.

@@ -7,12 +7,17 @@
 # lists its packages, a Debian package's by the .buildinfo dpkg wrote for
 # it, which DIST holds and which gives that package's checksum. DIST is
 # only read.
-#   packaging/tests/buildinfo.sh [DIST]      (default: dist/)
+# A release whose source tarball DIST holds must name the commit that
+# tarball's dev/source-commit names. --downloaded: DIST is a release made
+# elsewhere, whose commit need not be this clone's HEAD.
+#   packaging/tests/buildinfo.sh [--downloaded] [DIST]      (default: dist/)
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 log_name=buildinfo-test
 . "$top/dev/lib.sh"
 
+downloaded=
+[ "${1:-}" != --downloaded ] || { downloaded=1; shift; }
 dist=$(cd "${1:-$top/dist}" && pwd)
 info=$dist/BUILDINFO
 [ -f "$info" ] || die "no $info"
@@ -40,7 +45,16 @@ else
     diff "$work/listed" "$work/held" >&2 || true
 fi
 
-if in_clone; then
+tarball=$dist/$(source_tarball_name)
+if [ -f "$tarball" ]; then
+    made_from=$(tar -xzOf "$tarball" "netid-$(netid_version)/dev/source-commit" | cut -d' ' -f1)
+    if [ "$(field Commit)" = "$made_from" ]; then
+        echo "PASS: the commit its source tarball names, $made_from"
+    else
+        fail "BUILDINFO names commit '$(field Commit)', its source tarball $made_from"
+    fi
+fi
+if [ -z "$downloaded" ] && in_clone; then
     head=$(git -C "$top" rev-parse HEAD)
     if [ "$(field Commit)" = "$head" ]; then
         echo "PASS: made from HEAD, $head"
@@ -61,7 +75,11 @@ for tarball in "$dist"/netid-*.tar.gz; do
     fi
 done
 
-dsc=$(find "$dist" "$(sh "$top/packaging/qt-static/source")" -maxdepth 1 -name '*.dsc' | head -1)
+# The release's own .dsc, else the pinned one; a downloaded release's
+# alone (packaging/verify-release checks it first, signature and all).
+set -- "$dist"
+[ -n "$downloaded" ] || set -- "$dist" "$(sh "$top/packaging/qt-static/source")"
+dsc=$(find "$@" -maxdepth 1 -name '*.dsc' | head -1)
 qt="$(sed -n 's/^Source: //p' "$dsc") $(sed -n 's/^Version: //p' "$dsc")"
 if [ "$(field Qt-Source)" = "$qt" ]; then
     echo "PASS: Qt source $qt, as its .dsc says"
