@@ -10,10 +10,12 @@
 #                     (dev/check-doc-names)
 #   make test-windows cross-build netid.exe and test it under Wine
 #                     (packaging/windows/build; WINDOWS_BUILD_DIR=build/windows)
-#   make test-windows-wine10 that build under Debian 13's Wine 10, in a fresh
-#                     trixie root (as root; packaging/windows/wine10)
-#   make test-distros make test from a clone of HEAD in fresh Debian 11 and 13
-#                     roots, on each Qt line they have (as root; dev/test-distros)
+#   make test-windows-wine10 that build under Wine 10, in a fresh root of the
+#                     Debian release dev/releases names for it (as root;
+#                     packaging/windows/wine10)
+#   make test-distros make test from a clone of HEAD in fresh roots of the
+#                     Debian releases dev/releases names for it, on each Qt
+#                     line they have (as root; dev/test-distros; SUITES=...)
 #   make bench        build a release netid and measure it (as root; bench/),
 #                     then netid.exe under Wine when it has been built
 #   make bench-windows netid.exe's start-up under Wine against a C floor
@@ -22,9 +24,9 @@
 #     dist-windows      netid-VERSION-windows-x86.zip (SIGN_CERT=cert.pem
 #                       SIGN_KEY=key.pem [SIGN_PASS_FILE=f] signs netid.exe)
 #     dist-linux-static netid-VERSION-linux-x86_64.tar.gz and -linux-aarch64.tar.gz,
-#                       fully static, built in a Debian 11 root
+#                       fully static, built in a Debian root (dev/releases)
 #     dist-deb          netid_VERSION+debNN_amd64.deb for each Debian release of
-#                       DEB_SUITES (default: bullseye bookworm trixie), each
+#                       DEB_SUITES (default: dev/releases's deb ones), each
 #                       built in a fresh root of its release (DIST_DIR=dist)
 #     dist-linux        both Linux artefacts
 #     dist-rpm          netid-VERSION-1.ARCH.rpm of the self-contained netid, for
@@ -49,7 +51,9 @@
 #   make sbom         dist/ARTEFACT.cdx.json: the SBOM (CycloneDX 1.5) of each
 #                     artefact dist/ holds (packaging/sbom/write)
 #   make test-sbom    the SBOMs checked against CycloneDX's published schema
-#                     and against the artefacts (packaging/tests/sbom.sh)
+#                     and against the artefacts (packaging/tests/sbom.sh), and
+#                     against the symbols of the programs they describe
+#                     (packaging/tests/linked.sh)
 #   make test-dist-source the source tarball made again and compared, and
 #                     made again from itself unpacked inside another git
 #                     repository
@@ -59,8 +63,8 @@
 #                     be authenticated), SHA256SUMS, Qt's .dsc and its
 #                     signature, BUILDINFO, the SBOMs, and test-rebuild's
 #                     rebuild of it (as root; packaging/verify-release)
-#   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian 12
-#                     root, Qt and all, must be the zip's, and the x86_64
+#   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian
+#                     root (dev/releases), Qt and all, must be the zip's, and the x86_64
 #                     netid the tarball's (as root; about 20 minutes: not for
 #                     CI, for before a release; packaging/source/tests/)
 #   make test-fleet   fleet/collect.yml (Ansible) over 47 namespace hosts with
@@ -110,15 +114,15 @@ MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
 RPM_ARCHES = x86_64 aarch64
 RPM_INPUTS = $(foreach arch,$(RPM_ARCHES),$(arch) build/linux-static/$(arch))
 
-# The Debian releases the packages are built for (packaging/debian/releases
-# lists them, with their numbers), and those test-dist-deb tries: by default
-# only this machine's, for CI's time; test-dist-deb-all tries them all.
-DEB_RELEASES = packaging/debian/releases
-DEB_SUITES ?= $(shell awk '!/^\#/ && NF { print $$1 }' $(DEB_RELEASES))
+# The Debian releases the packages are built for (dev/releases gives them
+# the role deb, and their numbers), and those test-dist-deb tries: by
+# default only this machine's, for CI's time; test-dist-deb-all tries them
+# all.
+DEB_SUITES ?= $(shell sh dev/release-query deb)
 DEB_TEST_SUITES ?= $(shell . /etc/os-release && echo $$VERSION_CODENAME)
 DIST_DIR ?= dist
 # $(call deb_file,SUITE): that release's package in DIST_DIR.
-deb_file = $(DIST_DIR)/netid_$(NETID_VERSION)+deb$(shell awk '$$1 == "$(1)" { print $$2 }' $(DEB_RELEASES))_amd64.deb
+deb_file = $(DIST_DIR)/netid_$(NETID_VERSION)+deb$(shell sh dev/release-query $(1) number)_amd64.deb
 
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
@@ -190,6 +194,7 @@ sbom:
 
 test-sbom:
 	sh packaging/tests/sbom.sh
+	sh packaging/tests/linked.sh
 
 dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
@@ -242,8 +247,8 @@ test-dist-deb-all:
 dist-linux-static:
 	JOBS=$(JOBS) sh packaging/linux/dist
 
-# Each tarball: its netid the one check-binary passed; in fresh Debian 11,
-# 12 and 13 roots, alone in an empty root, and under strace (qemu's syscall
+# Each tarball: its netid the one check-binary passed; in fresh roots of
+# the Debian releases dev/releases names (static-tests), alone in an empty root, and under strace (qemu's syscall
 # log for arm64), under three locale settings each; then under the CTest
 # suite's program tests (a netlink sandbox, a full disk, the resolver's
 # cases, every locale). Then both made again from the commit in another

@@ -5,8 +5,9 @@
 # the one git has for HEAD (in a clone); SOURCE_DATE_EPOCH is the time the
 # tarballs' entries carry; the Qt source is the .dsc's; every build root
 # lists its packages, a Debian package's by the .buildinfo dpkg wrote for
-# it, which DIST holds and which gives that package's checksum. DIST is
-# only read.
+# it, which DIST holds and which gives that package's checksum; and every
+# build root names the archive states its apt lists are at, its own
+# release's among them. DIST is only read.
 # A release whose source tarball DIST holds must name the commit that
 # tarball's dev/source-commit names. --downloaded: DIST is a release made
 # elsewhere, whose commit need not be this clone's HEAD.
@@ -118,5 +119,29 @@ for deb in "$dist"/netid_*.deb; do
         echo "PASS: $record, named by BUILDINFO, is dpkg's record of $name and its build's packages"
     fi
 done
+
+# Each root's " Archive: CODENAME SHA256 DATE" lines: a SHA-256 and a date
+# each, and one for the root's own release, which its " Release:" line
+# names in parentheses (Debian GNU/Linux NN (CODENAME)).
+archives=$(grep -c '^ Archive:' "$info" || true)
+wrong=$(awk '
+    function end_root() { if (name != "" && !own) print name ": no Archive line for its release, " release; name = "" }
+    /^Build-Root:/ { end_root(); name = $2; own = 0; release = ""; next }
+    /^[^ ]/ { end_root(); next }
+    name != "" && /^ Release:/ { release = $NF; gsub(/[()]/, "", release) }
+    name != "" && /^ Archive:/ {
+        if (length($3) != 64 || $3 ~ /[^0-9a-f]/) print name ": " $3 " is no SHA-256"
+        date = $0
+        sub(/^ Archive: [^ ]+ [^ ]+ /, "", date)
+        gsub(/\047/, "", date)
+        if (system("date -d \047" date "\047 > /dev/null 2>&1") != 0) print name ": \"" date "\" is no date"
+        if ($2 == release) own = 1
+    }
+    END { end_root() }' "$info")
+if [ "$archives" -gt 0 ] && [ -z "$wrong" ]; then
+    echo "PASS: every build root names the archive state of its release ($archives suites, each with a SHA-256 and a date)"
+else
+    fail "the build roots' archive states ($archives suites): ${wrong:-none recorded}"
+fi
 
 [ "$failures" -eq 0 ] || die "$failures checks failed"

@@ -23,18 +23,21 @@ unzip -q "$zip"
 # the notices for Qt, the mingw-w64 runtime and the GCC runtime.
 for file in netid.exe README.txt LICENSE.txt third-party/THIRD-PARTY.txt \
     third-party/Qt-SOURCE.txt third-party/Qt-LICENSE.LGPL3.txt third-party/Qt-LICENSE.GPL3.txt \
-    third-party/Qt-copyright.txt third-party/mingw-w64.txt third-party/gcc.txt; do
+    third-party/Qt-copyright.txt third-party/mingw-w64.txt third-party/libstdc++.txt \
+    third-party/libgcc.txt; do
     [ -s "$file" ] || fail "the zip lacks $file"
 done
 # Each file the notices' index names is there.
-grep -o '[A-Za-z0-9.-]*\.txt' third-party/THIRD-PARTY.txt | while read -r file; do
+grep -o '[A-Za-z0-9.+-]*\.txt' third-party/THIRD-PARTY.txt | while read -r file; do
     [ -s "third-party/$file" ] || fail "THIRD-PARTY.txt names $file, which the zip lacks"
 done
 { grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' third-party/Qt-LICENSE.LGPL3.txt \
     && grep -q 'Version 3' third-party/Qt-LICENSE.LGPL3.txt; } || fail "Qt-LICENSE.LGPL3.txt is not the LGPL 3"
 grep -q 'apt-get source qtbase-opensource-src=' third-party/Qt-SOURCE.txt \
     || fail "Qt-SOURCE.txt does not say how to get Qt's source"
-grep -q 'GCC RUNTIME LIBRARY EXCEPTION' third-party/gcc.txt || fail "gcc.txt lacks the runtime library exception"
+for file in libstdc++.txt libgcc.txt; do
+    grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "third-party/$file" || fail "$file lacks the runtime library exception"
+done
 grep -qi 'winpthreads' third-party/mingw-w64.txt || fail "mingw-w64.txt does not cover winpthreads"
 
 # Text for Notepad: CR LF at every line end.
