@@ -54,7 +54,15 @@
 #                     and against the artefacts (packaging/tests/sbom.sh), and
 #                     against the symbols of the programs they describe
 #                     (packaging/tests/linked.sh)
-#   make test-dist-source the source tarball made again and compared
+#   make test-dist-source the source tarball made again and compared, and
+#                     made again from itself unpacked inside another git
+#                     repository
+#   make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]
+#                     a downloaded release checked, writing nothing into it:
+#                     SHA256SUMS.asc by the keys of KEYS (or that it cannot
+#                     be authenticated), SHA256SUMS, Qt's .dsc and its
+#                     signature, BUILDINFO, the SBOMs, and test-rebuild's
+#                     rebuild of it (as root; packaging/verify-release)
 #   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian
 #                     root (dev/releases), Qt and all, must be the zip's, and the x86_64
 #                     netid the tarball's (as root; about 20 minutes: not for
@@ -119,7 +127,7 @@ deb_file = $(DIST_DIR)/netid_$(NETID_VERSION)+deb$(shell sh dev/release-query $(
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
 
-.PHONY: all build run test check install lint test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
+.PHONY: all build run test check install lint verify-release test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb test-dist-deb-all \
 	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom \
 	dist-source test-dist-source test-rebuild test-fleet bench-fleet fleet-release
@@ -197,7 +205,7 @@ dist-windows:
 WINDOWS_DIST_BUILD = build/windows-dist/build
 WINDOWS_ZIP = dist/netid-$(NETID_VERSION)-windows-x86.zip
 test-dist-windows: dist-windows
-	@$(ENSURE) test-dist-windows
+	@$(ENSURE) test-dist-windows windows-tests
 	sh packaging/windows/tests/zip.sh $(WINDOWS_ZIP) $(NETID_VERSION) \
 		LICENSE $(WINDOWS_DIST_BUILD)/tests/windows/reportcheck.exe
 	sh packaging/windows/tests/tested.sh $(WINDOWS_ZIP) $(WINDOWS_DIST_BUILD)
@@ -273,11 +281,19 @@ dist-source:
 
 test-dist-source: dist-source
 	sh packaging/source/tests/tarball.sh dist/netid-$(NETID_VERSION).tar.gz
+	sh packaging/source/tests/nested.sh dist/netid-$(NETID_VERSION).tar.gz
 
 # From what dist-source, dist-windows (an unsigned zip) and
 # dist-linux-static put in dist/.
 test-rebuild: dist-source dist-windows dist-linux-static
 	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux-x86_64
+
+# A release folder as downloaded, checked without writing into it: its
+# signature by a key of KEYS, its checksums, Qt's source, BUILDINFO, the
+# SBOMs and, unless REBUILD=no, a rebuild compared with it.
+verify-release:
+	@[ -n '$(DIR)' ] || { echo 'usage: make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]' >&2; exit 2; }
+	JOBS=$(JOBS) sh packaging/verify-release $(if $(filter no,$(REBUILD)),--no-rebuild) '$(DIR)' $(KEYS)
 
 # The collection is tried on the release's own tarballs, beside a
 # SHA256SUMS of them alone, as packaging/checksums writes it.
@@ -313,7 +329,7 @@ bench:
 # about a minute. It rebuilds netid.exe first (packaging/windows/build, which
 # does nothing when it is up to date), so it measures the sources as they are.
 bench-windows:
-	@$(ENSURE) windows bench
+	@$(ENSURE) windows windows-tests bench
 	JOBS=$(JOBS) sh packaging/windows/build --no-tests
 	mkdir -p $(WINDOWS_BENCH_DIR)
 	$(MINGW_CC) -o $(WINDOWS_BENCH_DIR)/floor-windows.exe bench/floor-windows.c -liphlpapi -lws2_32

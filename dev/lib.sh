@@ -139,12 +139,19 @@ source_tarball_name() { echo "netid-$(netid_version).tar.gz"; }
 qt_configure_name() { echo Qt-CONFIGURE.txt; }
 qt_patch_name() { echo "Qt-$(basename "$1")"; }
 
+# Whether the source tree is a clone of netid: $top is the top of a git
+# work tree. A source tarball unpacked inside some other repository is not
+# (git would answer for that repository).
+# shellcheck disable=SC2154 # top: set by the script that sources this file
+in_clone() {
+    [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$top" && pwd -P)" ]
+}
+
 # The commit netid's source comes from, and that commit's time (the
 # default SOURCE_DATE_EPOCH of every release build): git's, in a clone; in
 # an unpacked source tarball, what git archive wrote into dev/source-commit.
-# shellcheck disable=SC2154 # top: set by the script that sources this file
 source_commit_field() { # 1 (the commit) or 2 (its time)
-    if git -C "$top" rev-parse --git-dir > /dev/null 2>&1; then
+    if in_clone; then
         git -C "$top" log -1 --format="$(if [ "$1" = 1 ]; then echo %H; else echo %ct; fi)" HEAD
         return
     fi
@@ -166,7 +173,7 @@ netid_commit_time() { source_commit_field 2; }
 unpack_source() {
     rm -rf "$1"
     mkdir -p "$1"
-    if git -C "$top" rev-parse --git-dir > /dev/null 2>&1; then
+    if in_clone; then
         changed=$(git -C "$top" status --porcelain --untracked-files=no)
         [ -z "$changed" ] || die "uncommitted changes in $top (commit them, or stash them, first):
 $changed"

@@ -12,13 +12,19 @@
 # the validator must reject a broken copy, and the facts a copy with a
 # wrong hash, version, patch or Depends. (packaging/tests/linked.sh checks
 # the components against the programs' symbols.)
-#   packaging/tests/sbom.sh [DIST]      (default: dist/)
+# --downloaded: DIST is a release made elsewhere. What only the machine
+# that made it has is then not asked: the Windows runtimes are not compared
+# with this machine's, and no SBOM is written again (that needs the build's
+# component lists, build/components/).
+#   packaging/tests/sbom.sh [--downloaded] [DIST]      (default: dist/)
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 log_name=test-sbom
 . "$top/dev/lib.sh"
 
 sh "$top/dev/ensure-packages" test-sbom
+downloaded=
+[ "${1:-}" != --downloaded ] || { downloaded=1; shift; }
 dist=$(cd "${1:-$top/dist}" && pwd)
 epoch=${SOURCE_DATE_EPOCH:-$(netid_commit_time)}
 version=$(netid_version)
@@ -110,7 +116,7 @@ facts() {
             "packaging/qt-static/patches" "$expected"
         check "the diffs of Qt's patches" "$(jq -j "[$qt | .pedigree.patches[]?.diff.text.content] | join(\"\")" "$doc" | sha256)" \
             "packaging/qt-static/patches" "$(if [ -n "$expected" ]; then cat "$top"/packaging/qt-static/patches/*.patch; fi | sha256)"
-        if [ "$kind" = windows ]; then
+        if [ "$kind" = windows ] && [ -z "$downloaded" ]; then
             # Cross-built on this machine: its runtime archives and packages.
             for ref in mingw-w64 libstdc++ libgcc; do
                 archive=$(prop "$doc" ".components[] | select(.\"bom-ref\" == \"$ref\")" netid:linked-file)
@@ -127,7 +133,11 @@ facts() {
     return $ok
 }
 
-dsc=$(find "$(sh "$top/packaging/qt-static/source")" -maxdepth 1 -name '*.dsc' | head -1)
+# The pinned Qt source, or a downloaded release's own (which
+# packaging/verify-release checks first, signature and all).
+qt_source=$dist
+[ -n "$downloaded" ] || qt_source=$(sh "$top/packaging/qt-static/source")
+dsc=$(find "$qt_source" -maxdepth 1 -name '*.dsc' | head -1)
 sboms=$(find "$dist" -maxdepth 1 -name '*.cdx.json' | LC_ALL=C sort)
 [ -n "$sboms" ] || die "no SBOM in $dist (make sbom writes them)"
 # shellcheck disable=SC2086 # one word per file
@@ -145,6 +155,10 @@ for sbom in $sboms; do
         continue
     fi
     if facts "$sbom" "$artefact"; then pass "$name says what the artefact, the .dsc, the tree and this machine say"; else fail "$name's facts"; fi
+    if [ -n "$downloaded" ]; then
+        echo "SKIP: $name not written again: a downloaded release comes without its build's component lists"
+        continue
+    fi
     # Written again, from a copy of the artefact elsewhere: the same bytes.
     rm -rf "$work/again" && mkdir "$work/again"
     cp "$artefact" "$work/again/"
