@@ -2,7 +2,8 @@
 # A disk that fills in the middle of a line: netid.exe under Wine, on a
 # host of some 200 addresses (network and mount namespaces of the test's
 # own, with a throwaway copy of the tests' Wine prefix whose wineserver
-# starts there), writes in a tmpfs of one page, which its report outgrows.
+# starts there; Wine's settings are the caller's, packaging/windows/
+# wine-env.sh's), writes in a tmpfs of one page, which its report outgrows.
 # First the whole report, written elsewhere, must be what ipconfig /all
 # shows (reportcheck). Then on the tmpfs netid.exe must exit with status 1,
 # give one line on stderr naming the file and the system's reason, and
@@ -38,7 +39,7 @@ unshare --net --mount sh -euc '
     head -c 65536 /dev/zero > "$work/small/fill" 2> /dev/null || true
     wc -c < "$work/small/fill" > "$work/capacity"
     rm "$work/small/fill"
-    export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPREFIX=$work/prefix
     (cd "$work/whole" && "$wine" "$netid") || { echo "netid.exe failed on a roomy disk" >&2; exit 1; }
     judged=0
     "$wine" "$reportcheck" "$work/whole/interfaces.txt" > "$work/judged" 2>&1 || judged=$?

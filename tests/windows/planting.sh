@@ -45,7 +45,7 @@ for name in $names; do
     cp "$planted/$name.dll" "$work/cwd/"
 done
 # shellcheck disable=SC2086 # one word per DLL
-overrides="mscoree,mshtml=;$(echo $names | tr ' ' ',')=n,b"
+overrides="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}$(echo $names | tr ' ' ',')=n,b"
 # shellcheck disable=SC2086,SC2116 # the list on one line
 echo "planted beside netid.exe and in its working directory: $(echo $names)"
 

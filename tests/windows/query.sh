@@ -44,7 +44,7 @@ mkdir "$work/probe" "$work/cwd"
 # would keep writing to its stderr.
 run() {
     status=0
-    (cd "$1" && WINEPREFIX=$prefix WINEDLLOVERRIDES="mscoree,mshtml=;iphlpapi=n,b" WINEDEBUG=$2 \
+    (cd "$1" && WINEPREFIX=$prefix WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}iphlpapi=n,b" WINEDEBUG=$2 \
         "$wine" "$netid" > "$1.out" 2> "$1.err") || status=$?
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     WINEPREFIX=$prefix wineserver -w
