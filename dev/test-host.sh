@@ -38,14 +38,36 @@
 # The interface wlän0, its name in UTF-8 bytes, carries a link-local
 # address, so its scope is a name outside ASCII.
 test_host_utf8_name=$(printf 'wl\303\244n0')
-test_host_laid_out="1. 127.0.0.1 Type: IPv4
-2. ::1 Type: IPv6
-3. 192.0.2.1 Type: IPv4
-4. 2001:db8::1 Type: IPv6
-5. fe80::1%br0 Type: IPv6
-6. fe80::2%$test_host_utf8_name Type: IPv6
-Host name: desk-7
-Domain name: example.net"
+# The host, described once: a bridge a line, its name, then its addresses
+# with their prefix lengths, each family's in the order the kernel lists
+# them (IPv4 first). test_host_up lays it out; the report it must give is
+# made from the same lines (test_host_laid_out), behind the loopback's.
+test_host_bridges="br0 192.0.2.1/24 2001:db8::1/64 fe80::1/64
+$test_host_utf8_name fe80::2/64"
+test_host_name=desk-7
+test_host_domain=example.net
+
+# The report of the host as laid out: the loopback's two addresses, then
+# each bridge's, a link-local one scoped by its bridge's name.
+test_host_report() {
+    printf '%s\n' "$test_host_bridges" | {
+        number=2
+        printf '1. 127.0.0.1 Type: IPv4\n2. ::1 Type: IPv6\n'
+        while read -r bridge addresses; do
+            for address in $addresses; do
+                number=$((number + 1))
+                address=${address%/*}
+                case $address in
+                fe80:*) printf '%s. %s%%%s Type: IPv6\n' "$number" "$address" "$bridge" ;;
+                *:*) printf '%s. %s Type: IPv6\n' "$number" "$address" ;;
+                *) printf '%s. %s Type: IPv4\n' "$number" "$address" ;;
+                esac
+            done
+        done
+        printf 'Host name: %s\nDomain name: %s\n' "$test_host_name" "$test_host_domain"
+    }
+}
+test_host_laid_out=$(test_host_report)
 
 # shellcheck disable=SC2034 # for the sourcing scripts
 test_host_locales="LC_ALL=C.UTF-8 LC_ALL=C none"
@@ -60,19 +82,20 @@ test_host_up() {
     test_host_ns=$1
     ip netns add "$test_host_ns"
     mkdir -p "/etc/netns/$test_host_ns"
-    echo "domain example.net" > "/etc/netns/$test_host_ns/resolv.conf"
+    echo "domain $test_host_domain" > "/etc/netns/$test_host_ns/resolv.conf"
     ip -n "$test_host_ns" link set lo up
-    ip -n "$test_host_ns" link add br0 type bridge
-    # No link-local address of the kernel's own making (its MAC is random).
-    ip -n "$test_host_ns" link set br0 addrgenmode none
-    ip -n "$test_host_ns" link set br0 up
-    ip -n "$test_host_ns" addr add 192.0.2.1/24 dev br0
-    ip -n "$test_host_ns" addr add 2001:db8::1/64 dev br0 nodad
-    ip -n "$test_host_ns" addr add fe80::1/64 dev br0 nodad
-    ip -n "$test_host_ns" link add "$test_host_utf8_name" type bridge
-    ip -n "$test_host_ns" link set "$test_host_utf8_name" addrgenmode none
-    ip -n "$test_host_ns" link set "$test_host_utf8_name" up
-    ip -n "$test_host_ns" addr add fe80::2/64 dev "$test_host_utf8_name" nodad
+    printf '%s\n' "$test_host_bridges" | while read -r bridge addresses; do
+        ip -n "$test_host_ns" link add "$bridge" type bridge
+        # No link-local address of the kernel's own making (its MAC is random).
+        ip -n "$test_host_ns" link set "$bridge" addrgenmode none
+        ip -n "$test_host_ns" link set "$bridge" up
+        for address in $addresses; do
+            case $address in
+            *:*) ip -n "$test_host_ns" addr add "$address" dev "$bridge" nodad ;;
+            *) ip -n "$test_host_ns" addr add "$address" dev "$bridge" ;;
+            esac
+        done
+    done
 }
 
 test_host_down() {
@@ -87,9 +110,9 @@ test_host_exec() {
     mkdir -p "$test_host_out"
     # shellcheck disable=SC2016 # the inner sh expands them
     ip netns exec "$test_host_ns" unshare --uts sh -euc '
-        out=$1 expected_report=$2 laid_out=$3
-        shift 3
-        printf desk-7 > /proc/sys/kernel/hostname
+        out=$1 expected_report=$2 laid_out=$3 host_name=$4
+        shift 4
+        printf %s "$host_name" > /proc/sys/kernel/hostname
         if [ -n "$expected_report" ]; then
             "$expected_report" > "$out/expected"
         else
@@ -98,7 +121,7 @@ test_host_exec() {
         status=0
         "$@" > "$out/stdout" 2> "$out/stderr" || status=$?
         echo $status > "$out/status"' \
-        sh "$test_host_out" "${expected_report:-}" "$test_host_laid_out" "$@"
+        sh "$test_host_out" "${expected_report:-}" "$test_host_laid_out" "$test_host_name" "$@"
 }
 
 # shellcheck disable=SC2154 # top: set by the sourcing script
