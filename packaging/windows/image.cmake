@@ -57,6 +57,9 @@ find_program(NETID_NM NAMES ${NETID_MINGW_PREFIX}-nm REQUIRED)
 find_program(NETID_OBJDUMP NAMES ${NETID_MINGW_PREFIX}-objdump REQUIRED)
 find_program(NETID_OBJCOPY NAMES ${NETID_MINGW_PREFIX}-objcopy REQUIRED)
 find_program(NETID_DLLTOOL NAMES ${NETID_MINGW_PREFIX}-dlltool REQUIRED)
+# Debian's own python3, which python3-pefile is installed for (a python3
+# earlier on PATH may lack it).
+find_program(NETID_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 # Every function mingw-w64's import library for DLL names, as a .def file
 # (NAME@ARGBYTES lines): the delay-import library is made from it, and the
@@ -232,7 +235,7 @@ function(netid_windows_image target)
     set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${NETID_OBJCOPY})
     set(exe $<TARGET_FILE:${target}>)
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND sh ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pe-directories.sh ${exe} ${NETID_NM} ${NETID_OBJDUMP}
+        COMMAND ${NETID_PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pe-directories.py ${exe} ${NETID_NM}
         COMMAND ${objcopy} --only-keep-debug ${exe} ${exe}.debug
         COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${exe}.debug ${exe}
         COMMAND sh ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pe-readonly-resources.sh ${exe}

@@ -1,0 +1,66 @@
+#!/usr/bin/python3
+"""Fills two data directories of a linked PE32 image that GNU ld 2.40 leaves
+empty, from the image's symbols, with pefile:
+ 10, the load configuration: _load_config_used, 64 bytes (the size 32-bit
+     Windows expects there);
+ 13, the delay imports: the descriptors dlltool's delay-import libraries
+     put side by side in .text$2, and the empty one that ends them
+     (netidDelayImportsEnd). The loader does not need it, but tools and
+     the tests read the delay imports from it.
+  pe-directories.py EXE NM"""
+
+import subprocess
+import sys
+
+import pefile
+
+DESCRIPTOR_SIZE = 32
+LOAD_CONFIG_SIZE = 64
+
+
+def fail(message):
+    sys.exit(f"pe-directories: {message}")
+
+
+def symbols(nm, exe):
+    """Each symbol's address, in the order nm -n gives them."""
+    listing = subprocess.run([nm, "-n", exe], check=True, capture_output=True, text=True).stdout
+    found = []
+    for line in listing.splitlines():
+        fields = line.split()
+        if len(fields) == 3:
+            found.append((fields[2], int(fields[0], 16)))
+    return found
+
+
+def main():
+    exe, nm = sys.argv[1:3]
+    table = symbols(nm, exe)
+    named = dict(table)
+    load_config = named.get("__load_config_used")
+    if load_config is None:
+        fail(f"no _load_config_used in {exe}")
+    delay_end = named.get("_netidDelayImportsEnd")
+    if delay_end is None:
+        fail(f"no netidDelayImportsEnd in {exe}")
+    descriptors = [address for name, address in table if name.startswith("__DELAY_IMPORT_DESCRIPTOR_")]
+    delay_first = descriptors[0] if descriptors else delay_end
+    if delay_end - delay_first != len(descriptors) * DESCRIPTOR_SIZE:
+        fail("the delay-import descriptors are not side by side before netidDelayImportsEnd")
+
+    image = pefile.PE(exe, fast_load=True)
+    base = image.OPTIONAL_HEADER.ImageBase
+    directories = image.OPTIONAL_HEADER.DATA_DIRECTORY
+    load_config_directory = directories[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG"]]
+    load_config_directory.VirtualAddress = load_config - base
+    load_config_directory.Size = LOAD_CONFIG_SIZE
+    delay_directory = directories[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"]]
+    delay_directory.VirtualAddress = delay_first - base
+    delay_directory.Size = (len(descriptors) + 1) * DESCRIPTOR_SIZE
+    data = image.write()
+    image.close()
+    with open(exe, "wb") as out:
+        out.write(data)
+
+
+main()
