@@ -10,10 +10,12 @@
 #                     (dev/check-doc-names)
 #   make test-windows cross-build netid.exe and test it under Wine
 #                     (packaging/windows/build; WINDOWS_BUILD_DIR=build/windows)
-#   make test-windows-wine10 that build under Debian 13's Wine 10, in a fresh
-#                     trixie root (as root; packaging/windows/wine10)
-#   make test-distros make test from a clone of HEAD in fresh Debian 11 and 13
-#                     roots, on each Qt line they have (as root; dev/test-distros)
+#   make test-windows-wine10 that build under Wine 10, in a fresh root of the
+#                     Debian release dev/releases names for it (as root;
+#                     packaging/windows/wine10)
+#   make test-distros make test from a clone of HEAD in fresh roots of the
+#                     Debian releases dev/releases names for it, on each Qt
+#                     line they have (as root; dev/test-distros; SUITES=...)
 #   make bench        build a release netid and measure it (as root; bench/),
 #                     then netid.exe under Wine when it has been built
 #   make bench-windows netid.exe's start-up under Wine against a C floor
@@ -22,9 +24,9 @@
 #     dist-windows      netid-VERSION-windows-x86.zip (SIGN_CERT=cert.pem
 #                       SIGN_KEY=key.pem [SIGN_PASS_FILE=f] signs netid.exe)
 #     dist-linux-static netid-VERSION-linux-x86_64.tar.gz and -linux-aarch64.tar.gz,
-#                       fully static, built in a Debian 11 root
+#                       fully static, built in a Debian root (dev/releases)
 #     dist-deb          netid_VERSION+debNN_amd64.deb for each Debian release of
-#                       DEB_SUITES (default: bullseye bookworm trixie), each
+#                       DEB_SUITES (default: dev/releases's deb ones), each
 #                       built by sbuild in unshare mode from an mmdebstrap
 #                       tarball of its release, with its lintian (DIST_DIR=dist)
 #     dist-linux        both Linux artefacts
@@ -51,10 +53,20 @@
 #   make sbom         dist/ARTEFACT.cdx.json: the SBOM (CycloneDX 1.5) of each
 #                     artefact dist/ holds (packaging/sbom/write)
 #   make test-sbom    the SBOMs checked against CycloneDX's published schema
-#                     and against the artefacts (packaging/tests/sbom.sh)
-#   make test-dist-source the source tarball made again and compared
-#   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian 12
-#                     root, Qt and all, must be the zip's, and the x86_64
+#                     and against the artefacts (packaging/tests/sbom.sh), and
+#                     against the symbols of the programs they describe
+#                     (packaging/tests/linked.sh)
+#   make test-dist-source the source tarball made again and compared, and
+#                     made again from itself unpacked inside another git
+#                     repository
+#   make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]
+#                     a downloaded release checked, writing nothing into it:
+#                     SHA256SUMS.asc by the keys of KEYS (or that it cannot
+#                     be authenticated), SHA256SUMS, Qt's .dsc and its
+#                     signature, BUILDINFO, the SBOMs, and test-rebuild's
+#                     rebuild of it (as root; packaging/verify-release)
+#   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian
+#                     root (dev/releases), Qt and all, must be the zip's, and the x86_64
 #                     netid the tarball's (as root; about 20 minutes: not for
 #                     CI, for before a release; packaging/source/tests/)
 #   make test-fleet   fleet/collect.yml (Ansible) over 47 namespace hosts with
@@ -104,20 +116,20 @@ MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
 RPM_ARCHES = x86_64 aarch64
 RPM_INPUTS = $(foreach arch,$(RPM_ARCHES),$(arch) build/linux-static/$(arch))
 
-# The Debian releases the packages are built for (packaging/debian/releases
-# lists them, with their numbers), and those test-dist-deb tries: by default
-# only this machine's, for CI's time; test-dist-deb-all tries them all.
-DEB_RELEASES = packaging/debian/releases
-DEB_SUITES ?= $(shell awk '!/^\#/ && NF { print $$1 }' $(DEB_RELEASES))
+# The Debian releases the packages are built for (dev/releases gives them
+# the role deb, and their numbers), and those test-dist-deb tries: by
+# default only this machine's, for CI's time; test-dist-deb-all tries them
+# all.
+DEB_SUITES ?= $(shell sh dev/release-query deb)
 DEB_TEST_SUITES ?= $(shell . /etc/os-release && echo $$VERSION_CODENAME)
 DIST_DIR ?= dist
 # $(call deb_file,SUITE): that release's package in DIST_DIR.
-deb_file = $(DIST_DIR)/netid_$(NETID_VERSION)+deb$(shell awk '$$1 == "$(1)" { print $$2 }' $(DEB_RELEASES))_amd64.deb
+deb_file = $(DIST_DIR)/netid_$(NETID_VERSION)+deb$(shell sh dev/release-query $(1) number)_amd64.deb
 
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
 
-.PHONY: all build run test check install lint test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
+.PHONY: all build run test check install lint verify-release test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb test-dist-deb-all \
 	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom \
 	dist-source test-dist-source test-rebuild test-fleet bench-fleet fleet-release
@@ -184,6 +196,7 @@ sbom:
 
 test-sbom:
 	sh packaging/tests/sbom.sh
+	sh packaging/tests/linked.sh
 
 dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
@@ -194,7 +207,7 @@ dist-windows:
 WINDOWS_DIST_BUILD = build/windows-dist/build
 WINDOWS_ZIP = dist/netid-$(NETID_VERSION)-windows-x86.zip
 test-dist-windows: dist-windows
-	@$(ENSURE) test-dist-windows
+	@$(ENSURE) test-dist-windows windows-tests
 	sh packaging/windows/tests/zip.sh $(WINDOWS_ZIP) $(NETID_VERSION) \
 		LICENSE $(WINDOWS_DIST_BUILD)/tests/windows/reportcheck.exe
 	sh packaging/windows/tests/tested.sh $(WINDOWS_ZIP) $(WINDOWS_DIST_BUILD)
@@ -235,8 +248,8 @@ test-dist-deb-all:
 dist-linux-static:
 	JOBS=$(JOBS) sh packaging/linux/dist
 
-# Each tarball: its netid the one check-binary passed; in fresh Debian 11,
-# 12 and 13 roots, alone in an empty root, and under strace (qemu's syscall
+# Each tarball: its netid the one check-binary passed; in fresh roots of
+# the Debian releases dev/releases names (static-tests), alone in an empty root, and under strace (qemu's syscall
 # log for arm64), under three locale settings each; then under the CTest
 # suite's program tests (a netlink sandbox, a full disk, the resolver's
 # cases, every locale). Then both made again from the commit in another
@@ -269,11 +282,19 @@ dist-source:
 
 test-dist-source: dist-source
 	sh packaging/source/tests/tarball.sh dist/netid-$(NETID_VERSION).tar.gz
+	sh packaging/source/tests/nested.sh dist/netid-$(NETID_VERSION).tar.gz
 
 # From what dist-source, dist-windows (an unsigned zip) and
 # dist-linux-static put in dist/.
 test-rebuild: dist-source dist-windows dist-linux-static
 	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux-x86_64
+
+# A release folder as downloaded, checked without writing into it: its
+# signature by a key of KEYS, its checksums, Qt's source, BUILDINFO, the
+# SBOMs and, unless REBUILD=no, a rebuild compared with it.
+verify-release:
+	@[ -n '$(DIR)' ] || { echo 'usage: make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]' >&2; exit 2; }
+	JOBS=$(JOBS) sh packaging/verify-release $(if $(filter no,$(REBUILD)),--no-rebuild) '$(DIR)' $(KEYS)
 
 # The collection is tried on the release's own tarballs, beside a
 # SHA256SUMS of them alone, as packaging/checksums writes it.
@@ -309,7 +330,7 @@ bench:
 # about a minute. It rebuilds netid.exe first (packaging/windows/build, which
 # does nothing when it is up to date), so it measures the sources as they are.
 bench-windows:
-	@$(ENSURE) windows bench
+	@$(ENSURE) windows windows-tests bench
 	JOBS=$(JOBS) sh packaging/windows/build --no-tests
 	mkdir -p $(WINDOWS_BENCH_DIR)
 	$(MINGW_CC) -o $(WINDOWS_BENCH_DIR)/floor-windows.exe bench/floor-windows.c -liphlpapi -lws2_32

@@ -53,6 +53,78 @@ root_tarball() {
     tar -C "$dir" --numeric-owner -xzf "$tarball"
 }
 
+# The Debian releases netid knows, with their facts (dev/releases).
+# releases ROLE: the codenames of the releases that play ROLE, oldest
+# first; one_release ROLE: the one release that plays ROLE.
+# shellcheck disable=SC2154 # top: set by the script that sources this file
+releases() {
+    release_list=$(awk -v role="$1" '!/^#/ && NF { for (i = 4; i <= NF; i++) if ($i == role) print $1 }' \
+        "$top/dev/releases" | xargs)
+    [ -n "$release_list" ] || die "no Debian release plays the role '$1' in dev/releases"
+    echo "$release_list"
+}
+one_release() {
+    release_list=$(releases "$1")
+    case $release_list in
+    *" "*) die "more than one Debian release plays the role '$1' in dev/releases: $release_list" ;;
+    esac
+    echo "$release_list"
+}
+
+# release_field CODENAME FIELD: that release's number or qt (its Qt line).
+release_field() {
+    case $2 in
+    number) release_column=2 ;;
+    qt) release_column=3 ;;
+    *) die "dev/releases has no field '$2' (number, qt)" ;;
+    esac
+    release_value=$(awk -v suite="$1" -v column="$release_column" '!/^#/ && $1 == suite { print $column }' \
+        "$top/dev/releases")
+    [ -n "$release_value" ] || die "no Debian release '$1' in dev/releases"
+    echo "$release_value"
+}
+
+# The Debian archive every root is made from.
+debian_mirror=${NETID_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+
+# root_key SUITE RELEASE TOOL RECIPE WORD...: the key of a cached Debian
+# root of SUITE, made of all that shapes the root: the suite's Release
+# file as the archive serves it now (fetched afresh every time with apt's
+# own downloader, its InRelease where it has one, and kept as the file
+# RELEASE), so that when the archive moves the key does and the root is
+# made anew; the archive's address; the version of the Debian package TOOL
+# that makes it (debootstrap for dev/debian-root, mmdebstrap for
+# packaging/debian/chroot); the script RECIPE that runs it; and the WORDs
+# (what else shapes the root: what is added to the minimal root, say).
+root_key() {
+    key_suite=$1 key_release=$2 key_tool=$3 key_recipe=$4
+    shift 4
+    for key_name in InRelease Release; do
+        /usr/lib/apt/apt-helper download-file "$debian_mirror/dists/$key_suite/$key_name" "$key_release" \
+            > /dev/null 2>&1 && break
+        [ "$key_name" = InRelease ] || die "could not fetch $key_suite's Release file from $debian_mirror"
+    done
+    {
+        echo "$key_suite $debian_mirror"
+        sha256sum < "$key_release"
+        dpkg-query -W -f='${Version}\n' "$key_tool"
+        cat "$key_recipe"
+        echo "$*"
+    } | sha256sum | cut -c1-16
+}
+
+# root_releases ROOT: the Release files of the Debian suites that ROOT's
+# apt lists are at (each suite's InRelease, else its Release).
+root_releases() {
+    for release_file in "$1"/var/lib/apt/lists/*_InRelease "$1"/var/lib/apt/lists/*_Release; do
+        # Only the suites of Debian's archive, and no Release beside its InRelease.
+        if [ -f "$release_file" ] && [ ! -f "${release_file%_Release}_InRelease" ] \
+            && grep -qx 'Origin: Debian' "$release_file"; then
+            echo "$release_file"
+        fi
+    done
+}
+
 # packages LIST...: the Debian packages of the named lists in dev/packages.
 packages() {
     for list in "$@"; do
@@ -69,12 +141,19 @@ source_tarball_name() { echo "netid-$(netid_version).tar.gz"; }
 qt_configure_name() { echo Qt-CONFIGURE.txt; }
 qt_patch_name() { echo "Qt-$(basename "$1")"; }
 
+# Whether the source tree is a clone of netid: $top is the top of a git
+# work tree. A source tarball unpacked inside some other repository is not
+# (git would answer for that repository).
+# shellcheck disable=SC2154 # top: set by the script that sources this file
+in_clone() {
+    [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$top" && pwd -P)" ]
+}
+
 # The commit netid's source comes from, and that commit's time (the
 # default SOURCE_DATE_EPOCH of every release build): git's, in a clone; in
 # an unpacked source tarball, what git archive wrote into dev/source-commit.
-# shellcheck disable=SC2154 # top: set by the script that sources this file
 source_commit_field() { # 1 (the commit) or 2 (its time)
-    if git -C "$top" rev-parse --git-dir > /dev/null 2>&1; then
+    if in_clone; then
         git -C "$top" log -1 --format="$(if [ "$1" = 1 ]; then echo %H; else echo %ct; fi)" HEAD
         return
     fi
@@ -96,7 +175,7 @@ netid_commit_time() { source_commit_field 2; }
 unpack_source() {
     rm -rf "$1"
     mkdir -p "$1"
-    if git -C "$top" rev-parse --git-dir > /dev/null 2>&1; then
+    if in_clone; then
         changed=$(git -C "$top" status --porcelain --untracked-files=no)
         [ -z "$changed" ] || die "uncommitted changes in $top (commit them, or stash them, first):
 $changed"
@@ -106,11 +185,21 @@ $changed"
     fi
 }
 
+# archive_line RELEASE: BUILDINFO's line for the archive state the Release
+# file RELEASE names: its suite's codename, the file's SHA-256, its Date.
+archive_line() {
+    echo " Archive: $(sed -n 's/^Codename: //p' "$1") $(sha256sum < "$1" | cut -d' ' -f1)" \
+        "$(sed -n 's/^Date: //p' "$1")"
+}
+
 # buildinfo_root NAME ROOT [PACKAGE...]: records, for dist/BUILDINFO, the
 # system ROOT (/ for this machine) that built the artefact NAME: its release
 # and the version of each PACKAGE installed there (of every installed
-# package when none is named). Written to build/buildinfo/NAME, after a
-# first line naming the commit built, which packaging/buildinfo checks.
+# package when none is named), and the state of Debian's archive its apt
+# lists are at (for a root, the one it was made from): each suite's
+# codename, its Release file's SHA-256 and its Date. Written to
+# build/buildinfo/NAME, after a first line naming the commit built, which
+# packaging/buildinfo checks.
 buildinfo_root() {
     name=$1 root=$2
     shift 2
@@ -120,6 +209,7 @@ buildinfo_root() {
         echo "Build-Root: $name"
         # shellcheck disable=SC1091 # the root's own
         echo " Release: $(. "$root/etc/os-release" && echo "$PRETTY_NAME")"
+        root_releases "$root" | while read -r release_file; do archive_line "$release_file"; done
         echo " Packages:"
         # shellcheck disable=SC2016 # dpkg-query's format
         dpkg-query --admindir="$root/var/lib/dpkg" -W -f='  ${Package}:${Architecture} ${Version}\n' "$@" |

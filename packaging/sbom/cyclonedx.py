@@ -59,8 +59,9 @@ def properties(pairs):
 
 def licences(expression):
     # A single identifier as a licence id, which the schema checks against
-    # the SPDX list; anything more as an expression.
-    if re.fullmatch(r"[A-Za-z0-9.+-]+", expression):
+    # the SPDX list; anything more, or a LicenseRef- (on no list), as an
+    # expression.
+    if re.fullmatch(r"[A-Za-z0-9.+-]+", expression) and not expression.startswith("LicenseRef-"):
         return [{"license": {"id": expression}}]
     return [{"expression": expression}]
 
@@ -84,13 +85,13 @@ def members(archive, wanted):
 
 def read_components(path):
     """The records of packaging/third-party-notices' list, by kind."""
-    records = {"component": [], "file": [], "patch": []}
+    records = {"component": [], "file": [], "patch": [], "upstream": []}
     with open(path, encoding="utf-8") as f:
         for line in f:
             if line.startswith("#") or not line.strip():
                 continue
             fields = [None if v == "-" else v for v in line.rstrip("\n").split("\t")]
-            width = {"component": 13, "file": 5, "patch": 4}.get(fields[0])
+            width = {"component": 13, "file": 5, "patch": 4, "upstream": 5}.get(fields[0])
             if width is None or len(fields) != width:
                 fail(f"{path}: not a record: {line.rstrip()}")
             records[fields[0]].append(fields[1:])
@@ -118,10 +119,20 @@ def static_components(args, records, shipped):
                  ("netid:debian-source", f"{source} {source_version}")]
         if package:
             props.append(("netid:debian-package", f"{package} {package_version}"))
-        comp = {"type": "library", "bom-ref": ref, "name": name, "version": version,
-                "supplier": {"name": supplier}, "publisher": publisher,
-                "licenses": licences(licence), "purl": purl, "scope": "required",
+        comp = {"type": "library", "bom-ref": ref, "name": name,
+                "supplier": {"name": supplier},
+                "licenses": licences(licence), "scope": "required",
                 "depends": sorted(depends.split(",")) if depends else []}
+        for key, value in (("version", version), ("publisher", publisher), ("purl", purl)):
+            if value:
+                comp[key] = value
+        # Code Qt bundles: where it is in Qt's source, its home, its copyright.
+        for _, path, homepage, copyright_text in (r for r in records["upstream"] if r[0] == ref):
+            props.append(("netid:bundled-in", f"qt {path}"))
+            if homepage:
+                comp["externalReferences"] = [{"type": "website", "url": homepage}]
+            if copyright_text:
+                comp["copyright"] = copyright_text
         linked = [r for r in records["file"] if r[0] == ref and r[1] == "linked"]
         if len(linked) > 1:
             fail(f"{args.components}: more than one linked file for {ref}")

@@ -9,15 +9,22 @@
 # change to Qt is the tree's patch, the Windows runtimes are this machine's
 # files, a Debian package's components are the Depends dpkg-deb shows; and
 # writing it again gives the same bytes. Each check is also shown to fail:
-# the schema must reject broken copies, and the facts a copy with a wrong
-# hash, version, patch or Depends.
-#   packaging/tests/sbom.sh [DIST]      (default: dist/)
+# the validator must reject a broken copy, and the facts a copy with a
+# wrong hash, version, patch or Depends. (packaging/tests/linked.sh checks
+# the components against the programs' symbols.)
+# --downloaded: DIST is a release made elsewhere. What only the machine
+# that made it has is then not asked: the Windows runtimes are not compared
+# with this machine's, and no SBOM is written again (that needs the build's
+# component lists, build/components/).
+#   packaging/tests/sbom.sh [--downloaded] [DIST]      (default: dist/)
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 log_name=test-sbom
 . "$top/dev/lib.sh"
 
 sh "$top/dev/ensure-packages" test-sbom
+downloaded=
+[ "${1:-}" != --downloaded ] || { downloaded=1; shift; }
 dist=$(cd "${1:-$top/dist}" && pwd)
 epoch=${SOURCE_DATE_EPOCH:-$(netid_commit_time)}
 version=$(netid_version)
@@ -109,9 +116,9 @@ facts() {
             "packaging/qt-static/patches" "$expected"
         check "the diffs of Qt's patches" "$(jq -j "[$qt | .pedigree.patches[]?.diff.text.content] | join(\"\")" "$doc" | sha256)" \
             "packaging/qt-static/patches" "$(if [ -n "$expected" ]; then cat "$top"/packaging/qt-static/patches/*.patch; fi | sha256)"
-        if [ "$kind" = windows ]; then
+        if [ "$kind" = windows ] && [ -z "$downloaded" ]; then
             # Cross-built on this machine: its runtime archives and packages.
-            for ref in mingw-w64 gcc-runtime; do
+            for ref in mingw-w64 libstdc++ libgcc; do
                 archive=$(prop "$doc" ".components[] | select(.\"bom-ref\" == \"$ref\")" netid:linked-file)
                 check "$ref's archive SHA-256" "$(q "$doc" ".components[] | select(.\"bom-ref\" == \"$ref\") | .hashes[0].content")" \
                     "sha256sum $archive" "$(sha256 < "$archive")"
@@ -126,7 +133,11 @@ facts() {
     return $ok
 }
 
-dsc=$(find "$(sh "$top/packaging/qt-static/source")" -maxdepth 1 -name '*.dsc' | head -1)
+# The pinned Qt source, or a downloaded release's own (which
+# packaging/verify-release checks first, signature and all).
+qt_source=$dist
+[ -n "$downloaded" ] || qt_source=$(sh "$top/packaging/qt-static/source")
+dsc=$(find "$qt_source" -maxdepth 1 -name '*.dsc' | head -1)
 sboms=$(find "$dist" -maxdepth 1 -name '*.cdx.json' | LC_ALL=C sort)
 [ -n "$sboms" ] || die "no SBOM in $dist (make sbom writes them)"
 # shellcheck disable=SC2086 # one word per file
@@ -144,6 +155,10 @@ for sbom in $sboms; do
         continue
     fi
     if facts "$sbom" "$artefact"; then pass "$name says what the artefact, the .dsc, the tree and this machine say"; else fail "$name's facts"; fi
+    if [ -n "$downloaded" ]; then
+        echo "SKIP: $name not written again: a downloaded release comes without its build's component lists"
+        continue
+    fi
     # Written again, from a copy of the artefact elsewhere: the same bytes.
     rm -rf "$work/again" && mkdir "$work/again"
     cp "$artefact" "$work/again/"
@@ -163,8 +178,9 @@ for sbom in $sboms; do
     fi
 done
 
-# Broken copies: the schema must reject each (the first SBOM of a static
-# artefact, where there is one, has licence expressions and URLs).
+# A broken copy: the schema check must reject it, which shows the
+# validator is wired in (what the schema itself catches is CycloneDX's to
+# test, not netid's).
 base=$(for sbom in $sboms; do
     if jq -e "$qt" "$sbom" > /dev/null; then echo "$sbom"; fi
 done | head -1)
@@ -175,15 +191,7 @@ while IFS='|' read -r what filter; do
     jq "$filter" "$base" > "$work/broken-$n.json"
     echo "$what" > "$work/broken-$n.what"
 done << 'EOF'
-an unknown field|.metadata.component.colour = "blue"
-a scope the schema does not know|.components[0].scope = "bundled"
-a licence id not on the SPDX list|.metadata.component.licenses = [{"license": {"id": "MIT-like"}}]
-a licence expression with a word not on it|.metadata.component.licenses = [{"expression": "MIT AND Frobnicate-1.0"}]
-a hash that is not hex|.metadata.component.hashes[0].content = "no-hash"
-a serial number that is no UUID|.serialNumber = "urn:uuid:netid"
-a dependency named twice|.dependencies[0].dependsOn += [.dependencies[0].dependsOn[0]]
-a URL with spaces|.metadata.component.externalReferences = [{"type": "website", "url": "not a url"}]
-another CycloneDX version|.specVersion = "1.4"
+a licence expression with a word not on the SPDX list|.metadata.component.licenses = [{"expression": "MIT AND Frobnicate-1.0"}]
 EOF
 validate "$work"/broken-*.json
 for broken in "$work"/broken-*.json; do

@@ -4,7 +4,8 @@
 # signature with that key, and refuses it when one byte of SHA256SUMS has
 # changed, or when the key is not the one trusted. Without GPG_KEY no
 # signature is written, and an earlier one is removed, not left standing
-# for checksums it did not sign.
+# for checksums it did not sign; SHA256SUMS.unsigned and the output then
+# say that the release cannot be authenticated, until it is signed again.
 #   packaging/tests/signed-checksums.sh
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -50,6 +51,14 @@ verified_by "$work/release.pgp" && die "gpgv accepts the signature for a changed
 echo "PASS: refused once one byte of SHA256SUMS changed"
 
 cp "$work/SHA256SUMS.good" "$work/dist/SHA256SUMS"
-env -u GPG_KEY sh "$top/packaging/checksums" "$work/dist" > /dev/null
+env -u GPG_KEY sh "$top/packaging/checksums" "$work/dist" > /dev/null 2> "$work/unsigned.log"
 [ ! -e "$work/dist/SHA256SUMS.asc" ] || die "without GPG_KEY, an earlier SHA256SUMS.asc is left"
 echo "PASS: without GPG_KEY, unsigned"
+grep -q 'cannot be authenticated' "$work/dist/SHA256SUMS.unsigned" \
+    || die "an unsigned release does not say in SHA256SUMS.unsigned that it cannot be authenticated"
+grep -q 'cannot be authenticated' "$work/unsigned.log" || die "checksums does not say that the release cannot be authenticated"
+grep -q 'SHA256SUMS.unsigned' "$work/dist/SHA256SUMS" && die "SHA256SUMS lists SHA256SUMS.unsigned"
+echo "PASS: unsigned, the release says in SHA256SUMS.unsigned, and the output says, that it cannot be authenticated"
+GPG_KEY=release-test@example.org sh "$top/packaging/checksums" "$work/dist" > /dev/null
+[ ! -e "$work/dist/SHA256SUMS.unsigned" ] || die "signed, SHA256SUMS.unsigned is left"
+echo "PASS: signed again, SHA256SUMS.unsigned is gone"

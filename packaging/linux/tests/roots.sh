@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks a self-contained netid as its users get it: the tarball unpacked
-# in a fresh folder of a fresh minimal Debian 11, 12 and 13 root
-# (dev/debian-root) that has no Qt, and netid started there on the host
+# in a fresh folder of a fresh minimal root (dev/debian-root) of each
+# Debian release dev/releases gives the role static-tests, that has no Qt, and netid started there on the host
 # dev/test-host.sh lays out, under each of its locale settings
 # (LC_ALL=C.UTF-8, LC_ALL=C, none): it must exit 0, print nothing, and
 # write the report that EXPECTED_REPORT (tests/expected_report) gives
@@ -17,8 +17,9 @@ tarball=$(realpath "$1")
 expected_report=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
+. "$top/dev/lib.sh"
 . "$top/dev/test-host.sh"
-suites="bullseye bookworm trixie"
+suites=$(releases static-tests)
 work=$(mktemp -d "${TMPDIR:-/tmp}/netid-dist-test.XXXXXX")
 failures=0
 runs=0

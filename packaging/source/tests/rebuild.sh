@@ -1,7 +1,8 @@
 #!/bin/sh
 # make test-rebuild: a release rebuilt from its dist folder DIST alone, Qt
 # and all, must give the very programs it ships. For each TARGET:
-#   windows       in a fresh minimal Debian 12 root (dev/debian-root) into
+#   windows       in a fresh minimal root (dev/debian-root) of the Debian
+#                 release dev/releases names the rebuild one, into
 #                 which only a copy of DIST goes: the source tarball is
 #                 unpacked there and netid's own packaging/windows/build
 #                 builds the static Qt from DIST's Qt source package
@@ -10,7 +11,7 @@
 #                 for byte the netid.exe in DIST's zip (an unsigned one).
 #   linux-x86_64  on this machine, with an empty NETID_CACHE, from the
 #                 source tarball unpacked outside any clone:
-#                 packaging/linux/build makes its own Debian 11 root and
+#                 packaging/linux/build makes its own build root and
 #                 builds Qt and netid there; netid must be byte for byte the
 #                 one in DIST's x86_64 tarball.
 # It builds each Qt from scratch (minutes): run before a release, not in CI.
@@ -57,10 +58,11 @@ for target in $targets; do
         [ -f "$zip" ] || die "no $zip: make dist-windows writes it"
         unzip -p "$zip" netid.exe > "$work/shipped-netid.exe"
         root=$work/root
-        sh "$top/dev/debian-root" bookworm "$root"
+        suite=$(one_release rebuild)
+        sh "$top/dev/debian-root" "$suite" "$root"
         mkdir -p "$root/release"
         cp -a "$dist/." "$root/release/dist/"
-        log "building Qt and netid.exe in a fresh bookworm root from $dist alone (log: $report/windows.log)"
+        log "building Qt and netid.exe in a fresh $suite root from $dist alone (log: $report/windows.log)"
         # shellcheck disable=SC2016 # the inner sh expands them
         sh "$top/dev/chroot-run" "$root" sh -euc '
             cd /release

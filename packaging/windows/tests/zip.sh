@@ -27,7 +27,7 @@ for file in netid.exe README.txt LICENSE.txt third-party/THIRD-PARTY.txt \
     [ -s "$file" ] || fail "the zip lacks $file"
 done
 # Each file the notices' index names is there.
-grep -o '[A-Za-z0-9.-]*\.txt' third-party/THIRD-PARTY.txt | while read -r file; do
+grep -o '[A-Za-z0-9.+-]*\.txt' third-party/THIRD-PARTY.txt | while read -r file; do
     [ -s "third-party/$file" ] || fail "THIRD-PARTY.txt names $file, which the zip lacks"
 done
 { grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' third-party/Qt-LICENSE.LGPL3.txt \
