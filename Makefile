@@ -27,7 +27,8 @@
 #                       fully static, built in a Debian root (dev/releases)
 #     dist-deb          netid_VERSION+debNN_amd64.deb for each Debian release of
 #                       DEB_SUITES (default: dev/releases's deb ones), each
-#                       built in a fresh root of its release (DIST_DIR=dist)
+#                       built by sbuild in unshare mode from an mmdebstrap
+#                       tarball of its release, with its lintian (DIST_DIR=dist)
 #     dist-linux        both Linux artefacts
 #     dist-rpm          netid-VERSION-1.ARCH.rpm of the self-contained netid, for
 #                       x86_64 and aarch64 where built (make dist-linux-static first)
@@ -42,8 +43,9 @@
 #                     shown to hold the program that was tested or checked,
 #                     and made a second time and compared (dev/compare);
 #                     test-dist-deb tries the packages of DEB_TEST_SUITES
-#                     (default: this machine's release): built again and
-#                     compared, autopkgtest, piuparts
+#                     (default: this machine's release): built again by
+#                     sbuild, which runs piuparts on it, and compared;
+#                     autopkgtest in a root of the release
 #   make test-dist-deb-all  test-dist-deb for every release of DEB_SUITES, and
 #                     piuparts's upgrade from each release to the next
 #   make test-release BUILDINFO checked, the checksums' signing tried with a
@@ -222,8 +224,8 @@ dist-deb:
 	sh packaging/checksums $(DIST_DIR)
 
 # Their versions in release order; then each package of DEB_TEST_SUITES
-# built a second time and compared, its autopkgtest in a root of its
-# release, and piuparts's install and purge there.
+# built a second time by sbuild, which runs piuparts's install and purge
+# on it, and compared; and its autopkgtest in a root of its release.
 test-dist-deb: dist-deb
 	sh packaging/debian/tests/versions.sh $(foreach suite,$(DEB_SUITES),$(call deb_file,$(suite)))
 	set -e; set -- $(foreach suite,$(DEB_TEST_SUITES),$(suite) $(call deb_file,$(suite))); \
@@ -231,7 +233,6 @@ test-dist-deb: dist-deb
 		echo "=== $$2"; \
 		JOBS=$(JOBS) sh packaging/debian/tests/reproducible.sh "$$1" "$$2"; \
 		sh packaging/debian/tests/autopkgtest.sh "$$1" "$$2"; \
-		sh packaging/debian/tests/piuparts.sh "$$1" "$$2"; \
 		shift 2; \
 	done
 

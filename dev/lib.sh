@@ -87,16 +87,18 @@ release_field() {
 # The Debian archive every root is made from.
 debian_mirror=${NETID_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
-# root_key SUITE RELEASE WORD...: the key of a cached Debian root of SUITE
-# (dev/debian-root), made of all that shapes the root: the suite's Release
+# root_key SUITE RELEASE TOOL RECIPE WORD...: the key of a cached Debian
+# root of SUITE, made of all that shapes the root: the suite's Release
 # file as the archive serves it now (fetched afresh every time with apt's
 # own downloader, its InRelease where it has one, and kept as the file
 # RELEASE), so that when the archive moves the key does and the root is
-# made anew; the archive's address; debootstrap's version; dev/debian-root
-# itself; and the WORDs (what is added to the minimal root).
+# made anew; the archive's address; the version of the Debian package TOOL
+# that makes it (debootstrap for dev/debian-root, mmdebstrap for
+# packaging/debian/chroot); the script RECIPE that runs it; and the WORDs
+# (what else shapes the root: what is added to the minimal root, say).
 root_key() {
-    key_suite=$1 key_release=$2
-    shift 2
+    key_suite=$1 key_release=$2 key_tool=$3 key_recipe=$4
+    shift 4
     for key_name in InRelease Release; do
         /usr/lib/apt/apt-helper download-file "$debian_mirror/dists/$key_suite/$key_name" "$key_release" \
             > /dev/null 2>&1 && break
@@ -105,8 +107,8 @@ root_key() {
     {
         echo "$key_suite $debian_mirror"
         sha256sum < "$key_release"
-        dpkg-query -W -f='${Version}\n' debootstrap
-        cat "$top/dev/debian-root"
+        dpkg-query -W -f='${Version}\n' "$key_tool"
+        cat "$key_recipe"
         echo "$*"
     } | sha256sum | cut -c1-16
 }
@@ -183,6 +185,13 @@ $changed"
     fi
 }
 
+# archive_line RELEASE: BUILDINFO's line for the archive state the Release
+# file RELEASE names: its suite's codename, the file's SHA-256, its Date.
+archive_line() {
+    echo " Archive: $(sed -n 's/^Codename: //p' "$1") $(sha256sum < "$1" | cut -d' ' -f1)" \
+        "$(sed -n 's/^Date: //p' "$1")"
+}
+
 # buildinfo_root NAME ROOT [PACKAGE...]: records, for dist/BUILDINFO, the
 # system ROOT (/ for this machine) that built the artefact NAME: its release
 # and the version of each PACKAGE installed there (of every installed
@@ -200,10 +209,7 @@ buildinfo_root() {
         echo "Build-Root: $name"
         # shellcheck disable=SC1091 # the root's own
         echo " Release: $(. "$root/etc/os-release" && echo "$PRETTY_NAME")"
-        root_releases "$root" | while read -r release_file; do
-            echo " Archive: $(sed -n 's/^Codename: //p' "$release_file") $(sha256sum < "$release_file" | cut -d' ' -f1)" \
-                "$(sed -n 's/^Date: //p' "$release_file")"
-        done
+        root_releases "$root" | while read -r release_file; do archive_line "$release_file"; done
         echo " Packages:"
         # shellcheck disable=SC2016 # dpkg-query's format
         dpkg-query --admindir="$root/var/lib/dpkg" -W -f='  ${Package}:${Architecture} ${Version}\n' "$@" |

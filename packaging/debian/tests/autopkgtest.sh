@@ -7,6 +7,10 @@
 # mount point of its own so that ip netns works), is the testbed. It
 # installs DEB and the tests' dependencies with apt, and runs the tests
 # from the release's source tree (packaging/debian/source-tree).
+# sbuild's --run-autopkgtest with autopkgtest's unshare backend cannot run
+# the report test: that testbed keeps this machine's network namespace,
+# which root of a user namespace may not setns() back into, as ip netns
+# must ("setns: Operation not permitted"), and its / is no mount point.
 #   packaging/debian/tests/autopkgtest.sh SUITE DEB      (as root)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

@@ -1,28 +1,28 @@
 #!/bin/sh
-# piuparts's tests of the package, from a fresh minimal root of the
-# release SUITE (dev/debian-root), with apt pointed at Debian's archive.
-# After each install, piuparts-scripts/post_install_netid checks that the
-# version installed is the build for the root's release and that it runs.
-# In the end the package is purged and must leave nothing behind.
-#   packaging/debian/tests/piuparts.sh SUITE DEB      (as root)
-#       install and purge. netid is in no archive, so there is no upgrade
-#       from an archive's version to test (--no-upgrade-test).
+# piuparts's test of the upgrade of the system to the next release, from a
+# fresh minimal root of the release SUITE (dev/debian-root), with apt
+# pointed at Debian's archive: DEB installed with apt, then the root
+# dist-upgraded to NEXT_SUITE with NEXT_DEB offered beside that release's
+# archive, which must move netid to NEXT_DEB's build. Each deb is offered
+# from a folder of its own, made an apt repository (dpkg-scanpackages) and
+# mounted into the root. After each install,
+# piuparts-scripts/post_install_netid checks that the version installed
+# is the build for the root's release and that it runs. In the end the
+# package is purged and must leave nothing behind. (The install and purge
+# test of one package sbuild runs: tests/reproducible.sh.)
 #   packaging/debian/tests/piuparts.sh SUITE DEB NEXT_SUITE NEXT_DEB      (as root)
-#       the upgrade of the system to the next release: DEB installed with
-#       apt, then the root dist-upgraded to NEXT_SUITE with NEXT_DEB offered
-#       beside that release's archive, which must move netid to NEXT_DEB's
-#       build. Each deb is offered from a folder of its own, made an apt
-#       repository (dpkg-scanpackages) and mounted into the root.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 log_name="deb-piuparts"
 . "$top/dev/lib.sh"
 
-{ [ $# -eq 2 ] || [ $# -eq 4 ]; } || die "usage: packaging/debian/tests/piuparts.sh SUITE DEB [NEXT_SUITE NEXT_DEB]"
+[ $# -eq 4 ] || die "usage: packaging/debian/tests/piuparts.sh SUITE DEB NEXT_SUITE NEXT_DEB"
 suite=$1
 deb=$(realpath "$2")
-work=$top/build/deb-piuparts/$suite${3:+-$3}
+next_suite=$3
+next_deb=$(realpath "$4")
+work=$top/build/deb-piuparts/$suite-$next_suite
 repo=$work/repo
 started=$(date +%s)
 
@@ -38,32 +38,21 @@ rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work/root"' EXIT
 sh "$top/dev/debian-root" "$suite" "$work/root"
-if [ $# -eq 2 ]; then
-    set -- --distribution="$suite" --no-upgrade-test "$deb"
-    passed="$(basename "$deb") installs, runs and purges cleanly on $suite"
-else
-    next_suite=$3
-    next_deb=$(realpath "$4")
-    offer old "$deb"
-    offer new "$next_deb"
-    set -- --distribution="$suite" --distribution="$next_suite" --bindmount="$repo" \
-        --extra-repo="deb [trusted=yes] file://$repo/old ./" \
-        --testdebs-repo="$repo/new" --distupgrade-to-testdebs "$next_deb"
-    passed="$(basename "$deb") on $suite upgrades with the system to $(basename "$next_deb") on $next_suite"
-fi
+offer old "$deb"
+offer new "$next_deb"
 # The archive dev/debian-root points the root at.
 mirror=$(awk '$1 == "deb" { print $2; exit }' "$work/root/etc/apt/sources.list")
 # piuparts runs in a mount namespace of its own, so that the mounts in its
 # root go away with it, even when it stops half-way. Debian 13's debconf
-# leaves its scratch folder, where dpkg-preconfigure unpacks the config
-# scripts of the packages apt installs (here Qt's dependencies'), behind;
-# no package owns it, and this machine's piuparts (Debian 12's) does not
-# know it among debconf's files yet.
+# leaves its scratch folder behind (tests/reproducible.sh says why).
 if ! unshare --mount --propagation private piuparts --existing-chroot="$work/root" \
     --mirror="$mirror" --scriptsdir="$here/piuparts-scripts" --tmpdir="$work" \
-    --ignore=/var/cache/debconf/tmp.ci/ --log-file="$work/piuparts.log" "$@" > /dev/null 2>&1; then
+    --ignore=/var/cache/debconf/tmp.ci/ --log-file="$work/piuparts.log" \
+    --distribution="$suite" --distribution="$next_suite" --bindmount="$repo" \
+    --extra-repo="deb [trusted=yes] file://$repo/old ./" \
+    --testdebs-repo="$repo/new" --distupgrade-to-testdebs "$next_deb" > /dev/null 2>&1; then
     grep -E -A2 'ERROR|FAIL' "$work/piuparts.log" | tail -20 >&2
     die "piuparts failed (log: $work/piuparts.log)"
 fi
 grep -E 'netid .* runs$|PASS:' "$work/piuparts.log" | sed 's/^[0-9m.s]* *//' >&2
-log "$passed ($(($(date +%s) - started)) s)"
+log "$(basename "$deb") on $suite upgrades with the system to $(basename "$next_deb") on $next_suite ($(($(date +%s) - started)) s)"

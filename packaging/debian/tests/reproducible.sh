@@ -1,8 +1,15 @@
 #!/bin/sh
-# Builds the package of the release SUITE a second time, in another fresh
-# root of that release and another folder there (packaging/debian/build
-# with a BUILD_PATH), and compares it with DEB, the first build
-# (dev/compare: the same bytes, or diffoscope says where not).
+# Builds the package of the release SUITE a second time, with sbuild
+# (packaging/debian/build) at another build path, and has sbuild run
+# piuparts's install and purge test on that build (--run-piuparts) in a
+# fresh minimal root of the release (dev/debian-root), with apt pointed at
+# Debian's archive. After each install, piuparts-scripts/post_install_netid
+# checks that the version installed is the build for the root's release
+# and that it runs; purged, the package must leave nothing behind. netid
+# is in no archive, so there is no upgrade from an archive's version to
+# test (--no-upgrade-test). Then the second build is compared with DEB,
+# the first (dev/compare: the same bytes, or diffoscope says where not),
+# so what piuparts tried is DEB.
 #   packaging/debian/tests/reproducible.sh SUITE DEB      (as root; JOBS)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,7 +21,35 @@ log_name="deb-reproducible"
 suite=$1
 deb=$(realpath "$2")
 again=$top/build/deb-again/$suite
+work=$top/build/deb-piuparts/$suite
 
-rm -rf "$again"
-sh "$top/packaging/debian/build" "$suite" "$again" /build/second/netid-source
+sh "$top/dev/ensure-packages" test-dist-deb
+rm -rf "$again" "$work"
+mkdir -p "$work"
+trap 'rm -rf "$work/root"' EXIT
+sh "$top/dev/debian-root" "$suite" "$work/root"
+# The archive dev/debian-root points the root at.
+mirror=$(awk '$1 == "deb" { print $2; exit }' "$work/root/etc/apt/sources.list")
+# piuparts runs in a mount namespace of its own, so that the mounts in its
+# root go away with it, even when it stops half-way. Debian 13's debconf
+# leaves its scratch folder, where dpkg-preconfigure unpacks the config
+# scripts of the packages apt installs (here Qt's dependencies'), behind;
+# no package owns it, and this machine's piuparts (Debian 12's) does not
+# know it among debconf's files yet. sbuild starts it with no PATH, which
+# piuparts needs for the commands it runs.
+set -- --run-piuparts
+for arg in env "PATH=$PATH" unshare --mount --propagation private --; do
+    set -- "$@" --piuparts-root-arg="$arg"
+done
+for opt in --existing-chroot="$work/root" --mirror="$mirror" --scriptsdir="$here/piuparts-scripts" \
+    --tmpdir="$work" --ignore=/var/cache/debconf/tmp.ci/ --log-file="$work/piuparts.log" \
+    --distribution="$suite" --no-upgrade-test; do
+    set -- "$@" --piuparts-opt="$opt"
+done
+if ! sh "$top/packaging/debian/build" "$suite" "$again" /build/second/netid-source "$@"; then
+    [ ! -f "$work/piuparts.log" ] || grep -E -A2 'ERROR|FAIL' "$work/piuparts.log" | tail -20 >&2
+    die "the second $suite build, or piuparts on it, failed"
+fi
+grep -E 'netid .* runs$|PASS:' "$work/piuparts.log" | sed 's/^[0-9m.s]* *//' >&2
+log "piuparts: $(basename "$deb")'s second build installs, runs and purges cleanly on $suite"
 sh "$top/dev/compare" "$deb" "$again/$(basename "$deb")"
