@@ -15,6 +15,23 @@ die() {
     exit 1
 }
 
+# For the checks that go on after one fails: pass WHAT and fail WHAT print
+# one line and count it; tally prints the counts and fails when a check
+# failed. A script whose failures should stop it defines its own fail.
+passed=0 failed=0
+pass() {
+    echo "PASS: $*"
+    passed=$((passed + 1))
+}
+fail() {
+    log "FAIL: $*"
+    failed=$((failed + 1))
+}
+tally() {
+    echo "${log_name:-$(basename "$0")}: $passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+}
+
 # The project's version, from CMakeLists.txt's project().
 # shellcheck disable=SC2154 # top: set by the script that sources this file
 netid_version() { sh "$top/dev/version"; }

@@ -18,15 +18,6 @@ dist=$(cd "${1:-$top/dist}" && pwd)
 version=$(netid_version)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
-pass() {
-    echo "PASS: $*"
-    passed=$((passed + 1))
-}
-fail() {
-    log "FAIL: $*"
-    failed=$((failed + 1))
-}
 
 # What in the symbols shows each entry of Qt's qt_attribution.json files
 # for Qt Core and Qt Network is linked in: an extended regular expression
@@ -182,5 +173,4 @@ for sbom in $(find "$dist" -maxdepth 1 -name '*.cdx.json' | LC_ALL=C sort); do
 done
 [ "$checked" -gt 0 ] || fail "no SBOM of a static artefact in $dist"
 
-echo "linked: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

@@ -31,15 +31,6 @@ version=$(netid_version)
 schema=$(sh "$top/packaging/sbom/schema")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
-pass() {
-    echo "PASS: $*"
-    passed=$((passed + 1))
-}
-fail() {
-    log "FAIL: $*"
-    failed=$((failed + 1))
-}
 # validate FILE...: the validator's verdict on each, in $work/verdicts.
 validate() { /usr/bin/python3 "$top/packaging/sbom/validate.py" "$schema" "$@" > "$work/verdicts" 2>&1 || true; }
 valid() { grep -qxF "$1: valid" "$work/verdicts"; }
@@ -230,5 +221,4 @@ a changed patch to Qt|linux|($qt | .pedigree.patches[0].diff.text.content) += "\
 a Depends left out|deb|del(.components[0])
 EOF
 
-echo "sbom: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally
