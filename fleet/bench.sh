@@ -35,7 +35,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 summary=
 for size in "$@"; do
-    fleet_up "$(mktemp -d "$top/build/fleet-bench.XXXXXX")"
+    fleet_up "$(fleet_work_folder fleet-bench)"
     i=0
     while [ "$i" -lt "$size" ]; do
         i=$((i + 1))

@@ -5,6 +5,7 @@
 # (10.77.0.0/16) exist only inside these namespaces. As root.
 # shellcheck shell=sh
 #
+#   fleet_work_folder NAME         prints a fresh folder for a fleet's WORK
 #   fleet_up WORK                  the controller namespace, the test user
 #                                  (home WORK/home, a throwaway key) and the
 #                                  inventory WORK/inventory.ini
@@ -40,6 +41,11 @@ fleet_pids=
 fleet_made_run_sshd=
 
 fleet_address() { echo "10.77.$(($1 / 200)).$(($1 % 200 + 10))"; }
+
+# In /run, whatever folder the tree is in: each host mounts its own /tmp
+# and /var/tmp, which would hide a WORK below them, and sshd takes a home
+# only where no folder above it is writable by others.
+fleet_work_folder() { mktemp -d "/run/netid-$1.XXXXXX"; }
 
 fleet_up() {
     fleet_work=$1
@@ -172,7 +178,11 @@ CONFIG
     case $kind in
     noexec) tmp_options=mode=1777,noexec,nosuid,nodev ;;
     fullhome) home_size=128k ;;
-    nonetlink) wrapper=$nonetlink ;;
+    nonetlink)
+        # A copy in WORK: the tree may be in /tmp, which the host hides.
+        cp "$nonetlink" "$fleet_work/nonetlink"
+        wrapper=$fleet_work/nonetlink
+        ;;
     arch) wrapper="setarch i686" ;;
     esac
     # ip netns exec binds the host's resolv.conf; unshare gives it its own
@@ -217,8 +227,11 @@ fleet_enter() { # NAME NSENTER-OPTION... -- COMMAND...
     nsenter --target "$pid" "$@"
 }
 
+# In the host's network and UTS namespaces and with its resolver file (ip
+# netns exec binds it), not in its mounts, which may hide the tree.
 fleet_expected() {
-    fleet_enter "$1" --net --uts --mount -- "$expected_report" > "$2"
+    ns=$(cat "$fleet_work/hosts/$1/namespace")
+    ip netns exec "$ns" nsenter --target "$(cat "$fleet_work/hosts/$1/pid")" --uts -- "$expected_report" > "$2"
 }
 
 fleet_snapshot() {

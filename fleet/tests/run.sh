@@ -21,9 +21,7 @@ release=$(cd "$1" && pwd) expected_report=$(absolute "$2") nonetlink=$(absolute 
 [ "$(id -u)" -eq 0 ] || die "needs root (network namespaces, a user, sshds)"
 sh "$top/dev/ensure-packages" fleet
 
-# Not in /tmp: the hosts mount their own there.
-mkdir -p "$top/build"
-work=$(mktemp -d "$top/build/fleet-test.XXXXXX")
+work=$(fleet_work_folder fleet-test)
 trap 'fleet_down' EXIT
 trap 'exit 1' INT TERM HUP
 fleet_up "$work"
@@ -74,9 +72,12 @@ for name in nonetlink down host-001; do
 done
 cp -a "$out" "$work/earlier"
 
+# Each failure is said when found, and again after the log at the end,
+# where a long output cut in the middle still shows it.
 failures=0
 fail() {
     log "FAIL: $*"
+    echo "FAIL: $*" >> "$work/failures"
     failures=$((failures + 1))
 }
 
@@ -98,8 +99,8 @@ collect() {
     done
     leftovers=$(find "$out" -name '*.new')
     [ -z "$leftovers" ] || fail "run $1: left in the reports' folder: $leftovers"
-    python3 "$top/fleet/tests/check_tables.py" "$out" "$3" "$expected" ||
-        fail "run $1: the tables"
+    python3 "$top/fleet/tests/check_tables.py" "$out" "$3" "$expected" > "$work/tables" 2>&1 ||
+        fail "run $1: the tables: $(cat "$work/tables")"
     for name in $sshd_hosts; do
         fleet_snapshot "$name" | diff "$work/before/$name" - > "$work/left" ||
             fail "run $1: left on $name: $(cat "$work/left")"
@@ -146,6 +147,7 @@ kept 3 "$work/second" $(cut -f1 "$work/expectations")
 if [ $failures -ne 0 ]; then
     log "the first run's log:"
     cat "$work/run1.log" >&2
+    cat "$work/failures" >&2
     die "$failures checks failed"
 fi
 log "passed: $(wc -l < "$work/expectations") hosts collected twice ($(echo "$ok_hosts" | wc -w) ok, each report the host's own view byte for byte; the planted faults each reported; nothing left on the hosts), then refused a tarball that is not its checksum's"
