@@ -101,33 +101,75 @@ release_field() {
     echo "$release_value"
 }
 
-# The Debian archive every root is made from.
+# The Debian archive every root is made from, and its security archive.
 debian_mirror=${NETID_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+debian_security_mirror=${NETID_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
 
-# root_key SUITE RELEASE TOOL RECIPE WORD...: the key of a cached Debian
-# root of SUITE, made of all that shapes the root: the suite's Release
-# file as the archive serves it now (fetched afresh every time with apt's
-# own downloader, its InRelease where it has one, and kept as the file
-# RELEASE), so that when the archive moves the key does and the root is
-# made anew; the archive's address; the version of the Debian package TOOL
+# root_sources SUITE: the archive suites a root of the release SUITE is
+# made from, one "MIRROR SUITE" line each: the release itself, its stable
+# updates and its security updates, so that a fixed package reaches the
+# next root.
+root_sources() {
+    echo "$debian_mirror $1"
+    echo "$debian_mirror $1-updates"
+    echo "$debian_security_mirror $1-security"
+}
+
+# release_indices RELEASE: the SHA-256 section of the Release file RELEASE
+# (what each package index holds), without the dates a suite is signed
+# again with when nothing in it changed.
+release_indices() { sed -n '/^SHA256:/,/^[^ ]/{/^ /p}' "$1"; }
+
+# root_key SUITE RELEASES TOOL RECIPE WORD...: the key of a cached Debian
+# root of SUITE, made of all that shapes the root: the package indices of
+# each suite of root_sources as the archive serves them now (each Release
+# file fetched afresh every time with apt's own downloader, its InRelease
+# where it has one, and kept in the folder RELEASES under the suite's
+# name), so that when the archive moves the key does and the root is made
+# anew; the archives' addresses; the version of the Debian package TOOL
 # that makes it (debootstrap for dev/debian-root, mmdebstrap for
 # packaging/debian/chroot); the script RECIPE that runs it; and the WORDs
 # (what else shapes the root: what is added to the minimal root, say).
 root_key() {
-    key_suite=$1 key_release=$2 key_tool=$3 key_recipe=$4
+    key_suite=$1 key_releases=$2 key_tool=$3 key_recipe=$4
     shift 4
-    for key_name in InRelease Release; do
-        /usr/lib/apt/apt-helper download-file "$debian_mirror/dists/$key_suite/$key_name" "$key_release" \
-            > /dev/null 2>&1 && break
-        [ "$key_name" = InRelease ] || die "could not fetch $key_suite's Release file from $debian_mirror"
-    done
+    mkdir -p "$key_releases"
+    root_sources "$key_suite" > "$key_releases/.sources"
+    while read -r key_mirror key_name; do
+        for key_file in InRelease Release; do
+            /usr/lib/apt/apt-helper download-file "$key_mirror/dists/$key_name/$key_file" \
+                "$key_releases/$key_name" > /dev/null 2>&1 && break
+            [ "$key_file" = InRelease ] || die "could not fetch $key_name's Release file from $key_mirror"
+        done
+    done < "$key_releases/.sources"
     {
-        echo "$key_suite $debian_mirror"
-        sha256sum < "$key_release"
+        while read -r key_mirror key_name; do
+            echo "$key_mirror $key_name"
+            release_indices "$key_releases/$key_name" | sha256sum
+        done < "$key_releases/.sources"
         dpkg-query -W -f='${Version}\n' "$key_tool"
         cat "$key_recipe"
         echo "$*"
     } | sha256sum | cut -c1-16
+}
+
+# same_indices RELEASES LISTS: whether the apt lists folder LISTS holds, for
+# each suite root_key fetched into RELEASES, a Release file of the same
+# package indices; a root made while the archive moved is not the state
+# its key names.
+same_indices() {
+    for same_release in "$1"/*; do
+        same_name=$(basename "$same_release")
+        same_found=
+        for same_made in "$2/"*"_dists_${same_name}_InRelease" "$2/"*"_dists_${same_name}_Release"; do
+            [ -f "$same_made" ] || continue
+            [ "$(release_indices "$same_made")" = "$(release_indices "$same_release")" ] && same_found=1
+        done
+        if [ -z "$same_found" ]; then
+            log "the archive's $same_name moved while the root was made: run again"
+            return 1
+        fi
+    done
 }
 
 # root_releases ROOT: the Release files of the Debian suites that ROOT's
