@@ -278,7 +278,7 @@ test-dist-rpm: dist-rpm build
 	sh packaging/rpm/tests/reproducible.sh $(RPM_INPUTS)
 
 dist-source:
-	sh packaging/source/dist
+	JOBS=$(JOBS) sh packaging/source/dist
 
 test-dist-source: dist-source
 	sh packaging/source/tests/tarball.sh dist/netid-$(NETID_VERSION).tar.gz
