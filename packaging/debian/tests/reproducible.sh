@@ -28,7 +28,8 @@ rm -rf "$again" "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work/root"' EXIT
 sh "$top/dev/debian-root" "$suite" "$work/root"
-# The archive dev/debian-root points the root at.
+# The archive dev/debian-root points the root at: the release's suite as
+# piuparts's mirror, its updates and security updates as lines of their own.
 mirror=$(awk '$1 == "deb" { print $2; exit }' "$work/root/etc/apt/sources.list")
 # piuparts runs in a mount namespace of its own, so that the mounts in its
 # root go away with it, even when it stops half-way. Debian 13's debconf
@@ -46,6 +47,11 @@ for opt in --existing-chroot="$work/root" --mirror="$mirror" --scriptsdir="$here
     --distribution="$suite" --no-upgrade-test; do
     set -- "$@" --piuparts-opt="$opt"
 done
+while read -r line; do
+    set -- "$@" --piuparts-opt="--extra-repo=$line"
+done <<LINES
+$(awk '$1 == "deb" && NR > 1' "$work/root/etc/apt/sources.list")
+LINES
 if ! sh "$top/packaging/debian/build" "$suite" "$again" /build/second/netid-source "$@"; then
     [ ! -f "$work/piuparts.log" ] || grep -E -A2 'ERROR|FAIL' "$work/piuparts.log" | tail -20 >&2
     die "the second $suite build, or piuparts on it, failed"
