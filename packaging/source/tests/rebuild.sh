@@ -14,6 +14,12 @@
 #                 packaging/linux/build makes its own build root and
 #                 builds Qt and netid there; netid must be byte for byte the
 #                 one in DIST's x86_64 tarball.
+#   linux-steps   in a fresh minimal root of that release, into which only
+#                 a copy of DIST goes, the steps of the x86_64 tarball's
+#                 third-party/Qt-SOURCE.txt ("Relinking netid with a
+#                 changed Qt") run as written there, one shell from the
+#                 first to the last, with Qt left unchanged; the netid
+#                 they build must be byte for byte the tarball's.
 # It builds each Qt from scratch (minutes): run before a release, not in CI.
 #   packaging/source/tests/rebuild.sh DIST [TARGET...]  (as root; default:
 #                                                      both targets)
@@ -22,7 +28,7 @@ top=$(cd "$(dirname "$0")/../../.." && pwd)
 log_name=test-rebuild
 . "$top/dev/lib.sh"
 
-[ $# -ge 1 ] || die "usage: $0 DIST [windows] [linux-x86_64]"
+[ $# -ge 1 ] || die "usage: $0 DIST [windows] [linux-x86_64] [linux-steps]"
 dist=$(cd "$1" && pwd)
 shift
 targets=${*:-windows linux-x86_64}
@@ -88,6 +94,29 @@ for target in $targets; do
         compare "$work/shipped/netid" "$work/linux/$name/build/linux-static/x86_64/netid" netid-linux-x86_64
         rm -rf "$work/linux"
         ;;
-    *) die "no target '$target' (windows, linux-x86_64)" ;;
+    linux-steps)
+        shipped=$dist/$name-linux-x86_64.tar.gz
+        [ -f "$shipped" ] || die "no $shipped: make dist-linux-static writes it"
+        tar -xzf "$shipped" -C "$work" --transform='s|^[^/]*|shipped|' "$name/netid" "$name/third-party/Qt-SOURCE.txt"
+        # The steps' commands: the lines indented as commands (eight
+        # spaces) from the section's title to the line after the steps.
+        awk '/^Relinking netid/ { on = 1 } /^Run with/ { on = 0 } on && /^        [^ ]/ { sub(/^        /, ""); print }' \
+            "$work/shipped/third-party/Qt-SOURCE.txt" > "$work/steps"
+        [ -s "$work/steps" ] || die "no steps found in the tarball's Qt-SOURCE.txt"
+        root=$work/root
+        suite=$(one_release rebuild)
+        sh "$top/dev/debian-root" "$suite" "$root"
+        mkdir -p "$root/release"
+        cp -a "$dist/." "$root/release/dist/"
+        cp "$work/steps" "$root/release/steps"
+        log "Qt-SOURCE.txt's steps in a fresh $suite root from $dist alone (log: $report/linux-steps.log):"
+        sed 's/^/    /' "$work/steps" >&2
+        sh "$top/dev/chroot-run" "$root" sh -euc 'cd /release/dist && . /release/steps' \
+            > "$report/linux-steps.log" 2>&1 \
+            || { tail -40 "$report/linux-steps.log" >&2; die "Qt-SOURCE.txt's steps failed"; }
+        compare "$work/shipped/netid" "$root/release/dist/$name/build/linux-static/x86_64/netid" netid-linux-steps
+        rm -rf "$root"
+        ;;
+    *) die "no target '$target' (windows, linux-x86_64, linux-steps)" ;;
     esac
 done
