@@ -59,6 +59,13 @@
 #   make test-dist-source the source tarball made again and compared, and
 #                     made again from itself unpacked inside another git
 #                     repository
+#   The test-dist-* targets, test-sbom and test-release each run their
+#   artefacts' CTest tests (packaging/tests/CMakeLists.txt, configured into
+#   build/artefact-tests), JOBS at a time, showing the output of those that
+#   fail; one label a target: dist-windows, dist-linux-static, dist-deb,
+#   dist-deb-upgrade (test-dist-deb-all), dist-rpm, dist-source, sbom,
+#   release. ctest --test-dir build/artefact-tests -L '^LABEL$' (or -R TEST)
+#   runs them again on what dist/ holds.
 #   make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]
 #                     a downloaded release checked, writing nothing into it:
 #                     SHA256SUMS.asc by the keys of KEYS (or that it cannot
@@ -123,8 +130,18 @@ RPM_INPUTS = $(foreach arch,$(RPM_ARCHES),$(arch) build/linux-static/$(arch))
 DEB_SUITES ?= $(shell sh dev/release-query deb)
 DEB_TEST_SUITES ?= $(shell . /etc/os-release && echo $$VERSION_CODENAME)
 DIST_DIR ?= dist
-# $(call deb_file,SUITE): that release's package in DIST_DIR.
-deb_file = $(DIST_DIR)/netid_$(NETID_VERSION)+deb$(shell sh dev/release-query $(1) number)_amd64.deb
+
+# The release artefacts' tests are one CTest project
+# (packaging/tests/CMakeLists.txt), each test labelled by its artefacts:
+# $(call artefact_tests,LABEL) configures it into ARTEFACT_TESTS with what
+# this Makefile knows of the release, and runs the tests of LABEL (an
+# extended regular expression: dist-deb|dist-deb-upgrade) side by side.
+ARTEFACT_TESTS = build/artefact-tests
+artefact_tests = cmake -S packaging/tests -B $(ARTEFACT_TESTS) -DNETID_DIST_DIR='$(DIST_DIR)' \
+	-DNETID_HOST_BUILD='$(BUILD_DIR)' -DNETID_RPM_ARCHES='$(RPM_ARCHES)' \
+	-DNETID_DEB_SUITES='$(DEB_SUITES)' -DNETID_DEB_TEST_SUITES='$(DEB_TEST_SUITES)' > /dev/null && \
+	JOBS=$(JOBS) ctest --test-dir $(ARTEFACT_TESTS) -L '^($(1))$$' --no-tests=error \
+		--output-on-failure --parallel $(JOBS)
 
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
@@ -185,9 +202,7 @@ dist-release:
 
 test-release:
 	@$(ENSURE) sign-checksums
-	sh packaging/tests/buildinfo.sh
-	sh packaging/tests/signed-checksums.sh
-	cd dist && sha256sum -c SHA256SUMS
+	$(call artefact_tests,release)
 
 # Each artefact's SBOM, from the component list its notices were written
 # with (build/components/) or, for a Debian package, its Depends.
@@ -195,24 +210,19 @@ sbom:
 	sh packaging/sbom/write
 
 test-sbom:
-	sh packaging/tests/sbom.sh
-	sh packaging/tests/linked.sh
+	@$(ENSURE) test-sbom
+	$(call artefact_tests,sbom)
 
 dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
 		SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' sh packaging/windows/dist
 
-# The build dist-windows makes the zip from (packaging/windows/dist): the
-# netid.exe CTest ran there, and the report judge built with it.
-WINDOWS_DIST_BUILD = build/windows-dist/build
-WINDOWS_ZIP = dist/netid-$(NETID_VERSION)-windows-x86.zip
+# The zip, as its recipient uses it; its netid.exe the one CTest ran in the
+# build dist-windows made it from (packaging/windows/dist); signed with a
+# throwaway certificate; and made again and compared.
 test-dist-windows: dist-windows
 	@$(ENSURE) test-dist-windows windows-tests
-	sh packaging/windows/tests/zip.sh $(WINDOWS_ZIP) $(NETID_VERSION) \
-		LICENSE $(WINDOWS_DIST_BUILD)/tests/windows/reportcheck.exe
-	sh packaging/windows/tests/tested.sh $(WINDOWS_ZIP) $(WINDOWS_DIST_BUILD)
-	sh packaging/windows/tests/signing.sh $(WINDOWS_DIST_BUILD)/netid.exe
-	sh packaging/windows/tests/reproducible.sh $(WINDOWS_ZIP)
+	$(call artefact_tests,dist-windows)
 
 dist-linux: dist-deb dist-linux-static dist-rpm
 test-dist-linux: test-dist-deb test-dist-linux-static test-dist-rpm
@@ -227,45 +237,28 @@ dist-deb:
 # built a second time by sbuild, which runs piuparts's install and purge
 # on it, and compared; and its autopkgtest in a root of its release.
 test-dist-deb: dist-deb
-	sh packaging/debian/tests/versions.sh $(foreach suite,$(DEB_SUITES),$(call deb_file,$(suite)))
-	set -e; set -- $(foreach suite,$(DEB_TEST_SUITES),$(suite) $(call deb_file,$(suite))); \
-	while [ $$# -ge 2 ]; do \
-		echo "=== $$2"; \
-		JOBS=$(JOBS) sh packaging/debian/tests/reproducible.sh "$$1" "$$2"; \
-		sh packaging/debian/tests/autopkgtest.sh "$$1" "$$2"; \
-		shift 2; \
-	done
+	@$(ENSURE) test-dist-deb
+	$(call artefact_tests,dist-deb)
 
 # Every release's package, and the upgrade from each release to the next.
-test-dist-deb-all:
-	$(MAKE) --no-print-directory test-dist-deb DEB_TEST_SUITES='$(DEB_SUITES)'
-	set -e; set -- $(foreach suite,$(DEB_SUITES),$(suite) $(call deb_file,$(suite))); \
-	while [ $$# -ge 4 ]; do \
-		sh packaging/debian/tests/piuparts.sh "$$1" "$$2" "$$3" "$$4"; \
-		shift 2; \
-	done
+test-dist-deb-all: override DEB_TEST_SUITES = $(DEB_SUITES)
+test-dist-deb-all: dist-deb
+	@$(ENSURE) test-dist-deb
+	$(call artefact_tests,dist-deb|dist-deb-upgrade)
 
 dist-linux-static:
 	JOBS=$(JOBS) sh packaging/linux/dist
 
 # Each tarball: its netid the one check-binary passed; in fresh roots of
-# the Debian releases dev/releases names (static-tests), alone in an empty root, and under strace (qemu's syscall
-# log for arm64), under three locale settings each; then under the CTest
-# suite's program tests (a netlink sandbox, a full disk, the resolver's
-# cases, every locale). Then both made again from the commit in another
-# output folder, and compared.
+# the Debian releases dev/releases names (static-tests), alone in an empty
+# root, and under strace (qemu's syscall log for arm64), under three locale
+# settings each; under the CTest suite's program tests (a netlink sandbox,
+# a full disk, the resolver's cases, every locale). And both made again
+# from the commit in another output folder, and compared.
 LINUX_STATIC_TARBALLS = $(foreach arch,x86_64 aarch64,dist/netid-$(NETID_VERSION)-linux-$(arch).tar.gz)
 test-dist-linux-static: dist-linux-static build
 	@$(ENSURE) test-dist-linux-static
-	set -e; for tarball in $(LINUX_STATIC_TARBALLS); do \
-		echo "=== $$tarball"; \
-		sh packaging/linux/tests/checked.sh $$tarball build/linux-static; \
-		sh packaging/linux/tests/roots.sh $$tarball $(EXPECTED_REPORT); \
-		sh packaging/linux/tests/empty-root.sh $$tarball $(EXPECTED_REPORT); \
-		sh packaging/linux/tests/opens.sh $$tarball $(EXPECTED_REPORT); \
-		sh packaging/linux/tests/suite.sh $$tarball $(BUILD_DIR); \
-	done
-	sh packaging/linux/tests/reproducible.sh $(LINUX_STATIC_TARBALLS)
+	$(call artefact_tests,dist-linux-static)
 
 # The RPMs pack the self-contained netids dist-linux-static builds.
 dist-rpm: dist-linux-static
@@ -273,16 +266,13 @@ dist-rpm: dist-linux-static
 
 test-dist-rpm: dist-rpm build
 	@$(ENSURE) test-dist-rpm
-	sh packaging/rpm/tests/install.sh $(EXPECTED_REPORT) $(RPM_INPUTS)
-	sh packaging/rpm/tests/payload.sh $(RPM_INPUTS)
-	sh packaging/rpm/tests/reproducible.sh $(RPM_INPUTS)
+	$(call artefact_tests,dist-rpm)
 
 dist-source:
 	JOBS=$(JOBS) sh packaging/source/dist
 
 test-dist-source: dist-source
-	sh packaging/source/tests/tarball.sh dist/netid-$(NETID_VERSION).tar.gz
-	sh packaging/source/tests/nested.sh dist/netid-$(NETID_VERSION).tar.gz
+	$(call artefact_tests,dist-source)
 
 # From what dist-source, dist-windows (an unsigned zip) and
 # dist-linux-static put in dist/.

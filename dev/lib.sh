@@ -15,10 +15,13 @@ die() {
     exit 1
 }
 
-# For the checks that go on after one fails: pass WHAT and fail WHAT print
-# one line and count it; tally prints the counts and fails when a check
-# failed. A script whose failures should stop it defines its own fail.
-passed=0 failed=0
+# How a test says what it found, the same in every script: pass WHAT,
+# fail WHAT and skip WHAT (a check there is nothing here to run on) print
+# one line and count it, for the checks that go on after one fails; tally
+# prints the counts and fails when a check failed. fail_now WHAT is fail
+# WHAT for a check the rest cannot do without: the script stops there,
+# with status 1.
+passed=0 failed=0 skipped=0
 pass() {
     echo "PASS: $*"
     passed=$((passed + 1))
@@ -27,8 +30,16 @@ fail() {
     log "FAIL: $*"
     failed=$((failed + 1))
 }
+fail_now() {
+    fail "$@"
+    exit 1
+}
+skip() {
+    echo "SKIP: $*"
+    skipped=$((skipped + 1))
+}
 tally() {
-    echo "${log_name:-$(basename "$0")}: $passed passed, $failed failed"
+    echo "${log_name:-$(basename "$0")}: $passed passed, $failed failed$([ "$skipped" -eq 0 ] || echo ", $skipped skipped")"
     [ "$failed" -eq 0 ]
 }
 

@@ -23,11 +23,6 @@ dist=$(cd "${1:-$top/dist}" && pwd)
 info=$dist/BUILDINFO
 [ -f "$info" ] || die "no $info"
 field() { sed -n "s/^$1: //p" "$info"; }
-failures=0
-fail() {
-    log "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 # The files: those BUILDINFO lists against those DIST holds.
 # The scratch files go outside DIST, which may be a read-only download.
@@ -40,7 +35,7 @@ sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) \([0-9]*\) \(.*\)/\1 
         printf '%s %s %s\n' "$(sha256sum < "$file" | cut -d' ' -f1)" "$(stat -c %s "$file")" "$file"
     done) > "$work/held"
 if cmp -s "$work/listed" "$work/held"; then
-    echo "PASS: BUILDINFO lists the $(wc -l < "$work/held") files of the release, each with its size and SHA-256"
+    pass "BUILDINFO lists the $(wc -l < "$work/held") files of the release, each with its size and SHA-256"
 else
     fail "BUILDINFO's checksums are not the files':"
     diff "$work/listed" "$work/held" >&2 || true
@@ -50,7 +45,7 @@ tarball=$dist/$(source_tarball_name)
 if [ -f "$tarball" ]; then
     made_from=$(tar -xzOf "$tarball" "netid-$(netid_version)/dev/source-commit" | cut -d' ' -f1)
     if [ "$(field Commit)" = "$made_from" ]; then
-        echo "PASS: the commit its source tarball names, $made_from"
+        pass "the commit its source tarball names, $made_from"
     else
         fail "BUILDINFO names commit '$(field Commit)', its source tarball $made_from"
     fi
@@ -58,7 +53,7 @@ fi
 if [ -z "$downloaded" ] && in_clone; then
     head=$(git -C "$top" rev-parse HEAD)
     if [ "$(field Commit)" = "$head" ]; then
-        echo "PASS: made from HEAD, $head"
+        pass "made from HEAD, $head"
     else
         fail "BUILDINFO names commit '$(field Commit)', HEAD is $head"
     fi
@@ -70,7 +65,7 @@ for tarball in "$dist"/netid-*.tar.gz; do
     [ -e "$tarball" ] || continue
     dates=$(tar --utc --full-time -tvzf "$tarball" | awk '{ print $4 " " $5 }' | sort -u)
     if [ "$dates" = "$when" ]; then
-        echo "PASS: $(basename "$tarball")'s entries are dated SOURCE_DATE_EPOCH, $when"
+        pass "$(basename "$tarball")'s entries are dated SOURCE_DATE_EPOCH, $when"
     else
         fail "$(basename "$tarball")'s entries are dated $(echo "$dates" | xargs), not $when (SOURCE_DATE_EPOCH $epoch)"
     fi
@@ -83,7 +78,7 @@ set -- "$dist"
 dsc=$(find "$@" -maxdepth 1 -name '*.dsc' | head -1)
 qt="$(sed -n 's/^Source: //p' "$dsc") $(sed -n 's/^Version: //p' "$dsc")"
 if [ "$(field Qt-Source)" = "$qt" ]; then
-    echo "PASS: Qt source $qt, as its .dsc says"
+    pass "Qt source $qt, as its .dsc says"
 else
     fail "BUILDINFO's Qt source is '$(field Qt-Source)', the .dsc's $qt"
 fi
@@ -94,7 +89,7 @@ empty=$(awk '/^Build-Root:/ { if (name != "" && n == 0) print name; name = $2; n
     /^[^ ]/ && !/^Build-Root:/ { if (name != "" && n == 0) print name; name = "" }
     END { if (name != "" && n == 0) print name }' "$info")
 if [ "$roots" -gt 0 ] && [ -z "$empty" ]; then
-    echo "PASS: $roots build roots, each with its packages' versions or dpkg's .buildinfo"
+    pass "$roots build roots, each with its packages' versions or dpkg's .buildinfo"
 else
     fail "build roots: $roots, without packages: ${empty:-none}"
 fi
@@ -116,7 +111,7 @@ for deb in "$dist"/netid_*.deb; do
     elif ! sed -n '/^Installed-Build-Depends:/,/^[^ ]/p' "$dist/$record" | grep -q '^ [^ ]* (= '; then
         fail "$record lists no Installed-Build-Depends"
     else
-        echo "PASS: $record, named by BUILDINFO, is dpkg's record of $name and its build's packages"
+        pass "$record, named by BUILDINFO, is dpkg's record of $name and its build's packages"
     fi
 done
 
@@ -139,9 +134,9 @@ wrong=$(awk '
     }
     END { end_root() }' "$info")
 if [ "$archives" -gt 0 ] && [ -z "$wrong" ]; then
-    echo "PASS: every build root names the archive state of its release ($archives suites, each with a SHA-256 and a date)"
+    pass "every build root names the archive state of its release ($archives suites, each with a SHA-256 and a date)"
 else
     fail "the build roots' archive states ($archives suites): ${wrong:-none recorded}"
 fi
 
-[ "$failures" -eq 0 ] || die "$failures checks failed"
+tally

@@ -34,31 +34,32 @@ printf 'Format: netid-buildinfo 1\n' > "$work/dist/BUILDINFO"
 verified_by() { gpgv --keyring "$1" "$work/dist/SHA256SUMS.asc" "$work/dist/SHA256SUMS" > /dev/null 2>&1; }
 
 GPG_KEY=release-test@example.org sh "$top/packaging/checksums" "$work/dist" > /dev/null
-[ -f "$work/dist/SHA256SUMS.asc" ] || die "GPG_KEY given, but no SHA256SUMS.asc"
-grep -q ' BUILDINFO$' "$work/dist/SHA256SUMS" || die "SHA256SUMS does not list BUILDINFO"
-verified_by "$work/release.pgp" || die "gpgv does not accept the signature with the release key"
-echo "PASS: SHA256SUMS.asc verifies with the release key"
-verified_by "$work/other.pgp" && die "gpgv accepts the signature with another key"
-echo "PASS: refused with another key"
+[ -f "$work/dist/SHA256SUMS.asc" ] || fail_now "GPG_KEY given, but no SHA256SUMS.asc"
+grep -q ' BUILDINFO$' "$work/dist/SHA256SUMS" || fail_now "SHA256SUMS does not list BUILDINFO"
+verified_by "$work/release.pgp" || fail_now "gpgv does not accept the signature with the release key"
+pass "SHA256SUMS.asc verifies with the release key"
+verified_by "$work/other.pgp" && fail_now "gpgv accepts the signature with another key"
+pass "refused with another key"
 
 cp "$work/dist/SHA256SUMS" "$work/SHA256SUMS.good"
 # The first checksum's first digit, changed.
 head -c 1 "$work/dist/SHA256SUMS" | tr 0-9a-f 1-9a-f0 |
     dd of="$work/dist/SHA256SUMS" bs=1 count=1 conv=notrunc 2> /dev/null
-cmp -s "$work/dist/SHA256SUMS" "$work/SHA256SUMS.good" && die "the changed byte did not change SHA256SUMS"
-[ "$(cmp "$work/dist/SHA256SUMS" "$work/SHA256SUMS.good" | wc -l)" -eq 1 ] || die "more than one byte changed"
-verified_by "$work/release.pgp" && die "gpgv accepts the signature for a changed SHA256SUMS"
-echo "PASS: refused once one byte of SHA256SUMS changed"
+cmp -s "$work/dist/SHA256SUMS" "$work/SHA256SUMS.good" && fail_now "the changed byte did not change SHA256SUMS"
+[ "$(cmp "$work/dist/SHA256SUMS" "$work/SHA256SUMS.good" | wc -l)" -eq 1 ] || fail_now "more than one byte changed"
+verified_by "$work/release.pgp" && fail_now "gpgv accepts the signature for a changed SHA256SUMS"
+pass "refused once one byte of SHA256SUMS changed"
 
 cp "$work/SHA256SUMS.good" "$work/dist/SHA256SUMS"
 env -u GPG_KEY sh "$top/packaging/checksums" "$work/dist" > /dev/null 2> "$work/unsigned.log"
-[ ! -e "$work/dist/SHA256SUMS.asc" ] || die "without GPG_KEY, an earlier SHA256SUMS.asc is left"
-echo "PASS: without GPG_KEY, unsigned"
+[ ! -e "$work/dist/SHA256SUMS.asc" ] || fail_now "without GPG_KEY, an earlier SHA256SUMS.asc is left"
+pass "without GPG_KEY, unsigned"
 grep -q 'cannot be authenticated' "$work/dist/SHA256SUMS.unsigned" \
-    || die "an unsigned release does not say in SHA256SUMS.unsigned that it cannot be authenticated"
-grep -q 'cannot be authenticated' "$work/unsigned.log" || die "checksums does not say that the release cannot be authenticated"
-grep -q 'SHA256SUMS.unsigned' "$work/dist/SHA256SUMS" && die "SHA256SUMS lists SHA256SUMS.unsigned"
-echo "PASS: unsigned, the release says in SHA256SUMS.unsigned, and the output says, that it cannot be authenticated"
+    || fail_now "an unsigned release does not say in SHA256SUMS.unsigned that it cannot be authenticated"
+grep -q 'cannot be authenticated' "$work/unsigned.log" || fail_now "checksums does not say that the release cannot be authenticated"
+grep -q 'SHA256SUMS.unsigned' "$work/dist/SHA256SUMS" && fail_now "SHA256SUMS lists SHA256SUMS.unsigned"
+pass "unsigned, the release says in SHA256SUMS.unsigned, and the output says, that it cannot be authenticated"
 GPG_KEY=release-test@example.org sh "$top/packaging/checksums" "$work/dist" > /dev/null
-[ ! -e "$work/dist/SHA256SUMS.unsigned" ] || die "signed, SHA256SUMS.unsigned is left"
-echo "PASS: signed again, SHA256SUMS.unsigned is gone"
+[ ! -e "$work/dist/SHA256SUMS.unsigned" ] || fail_now "signed, SHA256SUMS.unsigned is left"
+pass "signed again, SHA256SUMS.unsigned is gone"
+tally

@@ -15,9 +15,11 @@ objdump=$2
 nm=$3
 python3=$4
 
-fail() { echo "check-image: $*" >&2; exit 1; }
+top=$(cd "$(dirname "$0")/../.." && pwd)
+log_name=check-image
+. "$top/dev/lib.sh"
 
-"$python3" - "$exe" <<'EOF' || fail "the image's headers are wrong (above)"
+"$python3" - "$exe" <<'EOF' || fail_now "the image's headers are wrong (above)"
 import sys
 import pefile
 
@@ -79,7 +81,7 @@ EOF
 # call site mapped to the last function symbol before it.
 callers() { # FUNCTION
     target=$(echo "$symbols" | sed -n "s/^0*\([0-9a-f]*\) T $1\$/\1/p")
-    [ -n "$target" ] || fail "netid.exe.debug has no $1: not linked in"
+    [ -n "$target" ] || fail_now "netid.exe.debug has no $1: not linked in"
     sites=$(echo "$calls" | sed -n "s/^ *\([0-9a-f]*\):.*call  *0x$target\$/\1/p")
     [ -n "$sites" ] || return 0
     { echo "$symbols" | sed -n 's/^\([0-9a-f]*\) [Tt] \(.*\)/\1 function \2/p'; echo "$sites" | sed 's/$/ call/'; } \
@@ -88,19 +90,19 @@ callers() { # FUNCTION
         | awk '$2 == "function" { name = $3 } $2 == "call" && name != "" { print name }' | sort -u
 }
 
-[ -f "$exe.debug" ] || fail "no $exe.debug beside the image"
+[ -f "$exe.debug" ] || fail_now "no $exe.debug beside the image"
 symbols=$("$nm" "$exe.debug")
 calls=$("$objdump" -d --no-show-raw-insn "$exe" | grep 'call  *0x')
 
-echo "$symbols" | grep -q ' [BbDd] ___stack_chk_guard$' || fail "netid.exe.debug has no ___stack_chk_guard"
+echo "$symbols" | grep -q ' [BbDd] ___stack_chk_guard$' || fail_now "netid.exe.debug has no ___stack_chk_guard"
 protected=$(callers ___stack_chk_fail)
-echo "$protected" | grep -q '^__ZN5netid' || fail "none of netid's own functions checks its stack canary"
-echo "$protected" | grep -Eq '^__ZNK?[0-9]+Q' || fail "none of Qt's functions checks its stack canary"
+echo "$protected" | grep -q '^__ZN5netid' || fail_now "none of netid's own functions checks its stack canary"
+echo "$protected" | grep -Eq '^__ZNK?[0-9]+Q' || fail_now "none of Qt's functions checks its stack canary"
 
 fortified=$(for function in $(echo "$symbols" | sed -n 's/^[0-9a-f]* T \(___[a-z]*_chk\)$/\1/p'); do
     callers "$function"
 done | sort -u)
-echo "$fortified" | grep -Eq '^__ZNK?[0-9]+Q' || fail "none of Qt's functions calls a fortified (__*_chk) function"
+echo "$fortified" | grep -Eq '^__ZNK?[0-9]+Q' || fail_now "none of Qt's functions calls a fortified (__*_chk) function"
 
 # shellcheck disable=SC2086,SC2116 # the counts on one line
 echo "netid.exe: stack canaries checked in $(echo "$protected" | wc -l) functions, fortified calls in $(echo "$fortified" | wc -l)"

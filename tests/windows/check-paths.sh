@@ -8,16 +8,18 @@ set -eu
 exe=$1
 shift
 
-fail() { echo "check-paths: $*" >&2; exit 1; }
+top=$(cd "$(dirname "$0")/../.." && pwd)
+log_name=check-paths
+. "$top/dev/lib.sh"
 
 for file in "$exe" "$exe.debug"; do
-    [ -s "$file" ] || fail "$file is missing or empty"
+    [ -s "$file" ] || fail_now "$file is missing or empty"
     # Wide strings too: mingw's assert() keeps __FILE__ as UTF-16.
     text=$({ strings -a "$file"; strings -a -e l "$file"; })
-    [ -n "$text" ] || fail "found no strings at all in $file"
+    [ -n "$text" ] || fail_now "found no strings at all in $file"
     for path in "$@"; do
         found=$(printf '%s\n' "$text" | grep -F -- "$path" | head -n 3) || true
-        [ -z "$found" ] || fail "$(basename "$file") names $path:
+        [ -z "$found" ] || fail_now "$(basename "$file") names $path:
 $found"
     done
 done

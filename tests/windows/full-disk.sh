@@ -14,13 +14,15 @@ netid=$1
 reportcheck=$2
 wine=$3
 
-fail() { echo "full-disk: $*" >&2; exit 1; }
+top=$(cd "$(dirname "$0")/../.." && pwd)
+log_name=full-disk
+. "$top/dev/lib.sh"
 if [ "$(id -u)" -ne 0 ]; then
     echo "full-disk: skipped: making the namespaces and the tmpfs needs root"
     exit 77
 fi
 source=${WINEPREFIX:-$HOME/.wine}
-[ -f "$source/system.reg" ] || fail "no Wine prefix in $source to copy"
+[ -f "$source/system.reg" ] || fail_now "no Wine prefix in $source to copy"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -a "$source" "$work/prefix"
@@ -49,27 +51,27 @@ unshare --net --mount sh -euc '
     echo "$status" > "$work/status"
     cat "$work/small/interfaces.txt" > "$work/cut" 2> /dev/null || : > "$work/cut"
     wineserver -k 2> /dev/null || true
-    wineserver -w' sh "$work" "$netid" "$reportcheck" "$wine" || fail "the run failed"
+    wineserver -w' sh "$work" "$netid" "$reportcheck" "$wine" || fail_now "the run failed"
 
 [ "$(cat "$work/judged.status")" -eq 0 ] \
-    || fail "the whole report is not what ipconfig /all shows: $(cat "$work/judged")"
+    || fail_now "the whole report is not what ipconfig /all shows: $(cat "$work/judged")"
 capacity=$(cat "$work/capacity")
 whole=$(wc -c < "$work/whole/interfaces.txt")
 { [ "$capacity" -gt 0 ] && [ "$whole" -gt "$capacity" ]; } \
-    || fail "the report ($whole bytes) does not outgrow the tmpfs ($capacity bytes)"
+    || fail_now "the report ($whole bytes) does not outgrow the tmpfs ($capacity bytes)"
 # The whole lines of the report that fit, CR LF and all.
 head -c "$capacity" "$work/whole/interfaces.txt" > "$work/head"
 [ "$(tail -c 1 "$work/head" | od -An -c | tr -d ' ')" != '\n' ] \
-    || fail "the tmpfs ends on a line's end: the test needs it to end inside a line"
+    || fail_now "the tmpfs ends on a line's end: the test needs it to end inside a line"
 sed '$d' "$work/head" > "$work/expected"
 
-[ "$(cat "$work/status")" -eq 1 ] || fail "netid.exe exited with status $(cat "$work/status"), not 1, on a full disk"
-[ ! -s "$work/stdout" ] || fail "netid.exe printed on stdout: $(cat "$work/stdout")"
+[ "$(cat "$work/status")" -eq 1 ] || fail_now "netid.exe exited with status $(cat "$work/status"), not 1, on a full disk"
+[ ! -s "$work/stdout" ] || fail_now "netid.exe printed on stdout: $(cat "$work/stdout")"
 message=$(tr -d '\r' < "$work/stderr")
-[ "$(wc -l < "$work/stderr")" -eq 1 ] || fail "expected one line on stderr, got: $message"
+[ "$(wc -l < "$work/stderr")" -eq 1 ] || fail_now "expected one line on stderr, got: $message"
 reason=${message#netid: cannot write interfaces.txt: }
 { [ "$reason" != "$message" ] && [ -n "$reason" ] && [ "$reason" != "Unknown error" ]; } \
-    || fail "the message must name the file and the system's reason: $message"
+    || fail_now "the message must name the file and the system's reason: $message"
 cmp -s "$work/expected" "$work/cut" \
-    || fail "interfaces.txt ($(wc -c < "$work/cut") bytes) is not the report's $(wc -l < "$work/expected") whole lines that fit ($(wc -c < "$work/expected") bytes)"
+    || fail_now "interfaces.txt ($(wc -c < "$work/cut") bytes) is not the report's $(wc -l < "$work/expected") whole lines that fit ($(wc -c < "$work/expected") bytes)"
 echo "full-disk: $(wc -l < "$work/expected") whole lines of $(wc -l < "$work/whole/interfaces.txt") kept on a tmpfs of $capacity bytes; netid.exe said: $message"

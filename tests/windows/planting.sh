@@ -14,7 +14,9 @@ probe=$5
 reportcheck=$6
 wine=$7
 
-fail() { echo "planting: $*" >&2; exit 1; }
+top=$(cd "$(dirname "$0")/../.." && pwd)
+log_name=planting
+. "$top/dev/lib.sh"
 lower() { tr '[:upper:]' '[:lower:]'; }
 not_known() { grep -vxF -f "$known"; }
 
@@ -27,9 +29,9 @@ cp "$netid" "$work/app/netid.exe"
 # reports loading into its process in a plain run.
 static=$("$objdump" -p "$netid" | sed -n 's/^[[:space:]]*DLL Name: //p' | lower | sed 's/\.dll$//')
 (cd "$work/cwd" && WINEDEBUG=+pid,+loaddll "$wine" ../app/netid.exe) > "$work/loaddll.log" 2>&1 \
-    || fail "netid.exe failed in the plain run: $(tail -5 "$work/loaddll.log")"
+    || fail_now "netid.exe failed in the plain run: $(tail -5 "$work/loaddll.log")"
 pid=$(sed -n 's/^\([0-9a-f]*\):.*Loaded L".*\\netid\.exe" at.*/\1/p' "$work/loaddll.log" | head -n 1)
-[ -n "$pid" ] || fail "Wine's loader log names no netid.exe process"
+[ -n "$pid" ] || fail_now "Wine's loader log names no netid.exe process"
 loaded=$(sed -n "s/^$pid:.*Loaded L\"\(.*\)\" at .*/\1/p" "$work/loaddll.log" \
     | sed 's/.*\\//' | lower | sed 's/\.dll$//' | grep -v '\.exe$')
 # shellcheck disable=SC2086,SC2116 # the list on one line
@@ -38,9 +40,9 @@ echo "netid.exe loads: $(echo $loaded)"
 twins=$(for dll in "$planted"/*.dll; do [ ! -e "$dll" ] || basename "$dll" .dll; done)
 # shellcheck disable=SC2086 # one word per DLL
 names=$(printf '%s\n' $static $loaded $twins | sort -u | not_known || true)
-[ -n "$names" ] || fail "found no DLL to plant"
+[ -n "$names" ] || fail_now "found no DLL to plant"
 for name in $names; do
-    [ -f "$planted/$name.dll" ] || fail "netid.exe loads $name.dll, which no planted twin stands in for"
+    [ -f "$planted/$name.dll" ] || fail_now "netid.exe loads $name.dll, which no planted twin stands in for"
     cp "$planted/$name.dll" "$work/app/"
     cp "$planted/$name.dll" "$work/cwd/"
 done
@@ -54,12 +56,12 @@ status=0
 (cd "$work/cwd" && WINEDLLOVERRIDES=$overrides "$wine" ../app/netid.exe) || status=$?
 ran=$({ cd "$work" && ls app/*.ran cwd/*.ran 2>/dev/null; } || true)
 # shellcheck disable=SC2086,SC2116 # the list on one line
-[ -z "$ran" ] || fail "planted DLLs ran in netid.exe: $(echo $ran)"
-[ "$status" -eq 0 ] || fail "netid.exe exited with status $status among the planted DLLs"
-"$wine" "$reportcheck" "$work/cwd/interfaces.txt" || fail "the report is wrong among the planted DLLs"
+[ -z "$ran" ] || fail_now "planted DLLs ran in netid.exe: $(echo $ran)"
+[ "$status" -eq 0 ] || fail_now "netid.exe exited with status $status among the planted DLLs"
+"$wine" "$reportcheck" "$work/cwd/interfaces.txt" || fail_now "the report is wrong among the planted DLLs"
 
 cp "$probe" "$work/app/probe.exe"
 (cd "$work/cwd" && WINEDLLOVERRIDES=$overrides "$wine" ../app/probe.exe) || true
 find "$work/app" -maxdepth 1 -iname 'version.dll.ran' | grep -q . \
-    || fail "the control's planted version.dll did not run: this test could not see one run"
+    || fail_now "the control's planted version.dll did not run: this test could not see one run"
 echo "no planted DLL ran in netid.exe; the same version.dll ran in the unprotected probe"

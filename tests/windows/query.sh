@@ -19,11 +19,13 @@ stub=$3
 reportcheck=$4
 wine=$5
 
-fail() { echo "query-$kind: $*" >&2; exit 1; }
-case $kind in failing | flaky) ;; *) fail "no such case: $kind" ;; esac
+top=$(cd "$(dirname "$0")/../.." && pwd)
+log_name=query-$kind
+. "$top/dev/lib.sh"
+case $kind in failing | flaky) ;; *) fail_now "no such case: $kind" ;; esac
 
 source=${WINEPREFIX:-$HOME/.wine}
-[ -f "$source/system.reg" ] || fail "no Wine prefix in $source to copy"
+[ -f "$source/system.reg" ] || fail_now "no Wine prefix in $source to copy"
 work=$(mktemp -d)
 prefix=$work/prefix
 cleanup() {
@@ -33,7 +35,7 @@ cleanup() {
 trap cleanup EXIT
 cp -a "$source" "$prefix"
 system32=$prefix/drive_c/windows/system32
-[ -f "$system32/iphlpapi.dll" ] || fail "the Wine prefix has no system32/iphlpapi.dll"
+[ -f "$system32/iphlpapi.dll" ] || fail_now "the Wine prefix has no system32/iphlpapi.dll"
 mv "$system32/iphlpapi.dll" "$system32/iphlpreal.dll"
 cp "$stub" "$system32/iphlpapi.dll"
 mkdir "$work/probe" "$work/cwd"
@@ -53,28 +55,28 @@ run() {
 run "$work/probe" +pid,+loaddll,+debugstr
 log=$work/probe.err
 pid=$(sed -n 's/^\([0-9a-f]*\):.*Loaded L".*\\netid\.exe" at.*/\1/p' "$log" | head -n 1)
-[ -n "$pid" ] || fail "Wine's loader log names no netid.exe process (status $status): $(tail -5 "$log")"
+[ -n "$pid" ] || fail_now "Wine's loader log names no netid.exe process (status $status): $(tail -5 "$log")"
 grep "^$pid:.*Loaded L" "$log" | grep -iF 'system32\\iphlpapi.dll" at' | grep -q ': native$' \
-    || fail "netid.exe did not load the stand-in iphlpapi.dll: $(grep -i iphlp "$log" || true)"
+    || fail_now "netid.exe did not load the stand-in iphlpapi.dll: $(grep -i iphlp "$log" || true)"
 grep -q "^$pid:.*debugstr.*iphlpapi stub: GetAdaptersAddresses fails" "$log" \
-    || fail "the stand-in failed no query of netid.exe (status $status)"
+    || fail_now "the stand-in failed no query of netid.exe (status $status)"
 echo "netid.exe loaded the stand-in from system32, which failed $(grep -c "^$pid:.*iphlpapi stub: GetAdaptersAddresses fails" "$log") of its calls"
 
 printf '1. 10.0.0.1 Type: IPv4\r\nHost name: before\r\nDomain name: \r\n' > "$work/earlier"
 cp "$work/earlier" "$work/cwd/interfaces.txt"
 run "$work/cwd" -all
-[ ! -s "$work/cwd.out" ] || fail "netid.exe printed on stdout: $(cat "$work/cwd.out")"
+[ ! -s "$work/cwd.out" ] || fail_now "netid.exe printed on stdout: $(cat "$work/cwd.out")"
 left=$(cd "$work/cwd" && ls -A)
-[ "$left" = interfaces.txt ] || fail "the working directory holds: $left"
+[ "$left" = interfaces.txt ] || fail_now "the working directory holds: $left"
 if [ "$kind" = failing ]; then
-    [ "$status" -eq 1 ] || fail "netid.exe exited with status $status, not 1, when no interface could be read"
+    [ "$status" -eq 1 ] || fail_now "netid.exe exited with status $status, not 1, when no interface could be read"
     printf 'netid: cannot read the network interfaces\r\n' > "$work/message"
-    cmp -s "$work/message" "$work/cwd.err" || fail "expected the one line '$(cat "$work/message")' on stderr, got: $(cat "$work/cwd.err")"
-    cmp "$work/earlier" "$work/cwd/interfaces.txt" || fail "netid.exe changed the earlier report"
+    cmp -s "$work/message" "$work/cwd.err" || fail_now "expected the one line '$(cat "$work/message")' on stderr, got: $(cat "$work/cwd.err")"
+    cmp "$work/earlier" "$work/cwd/interfaces.txt" || fail_now "netid.exe changed the earlier report"
     echo "netid.exe exited with status 1, said why, and left the earlier report as it was"
 else
-    [ "$status" -eq 0 ] || fail "netid.exe exited with status $status after a failed first query: $(cat "$work/cwd.err")"
-    [ ! -s "$work/cwd.err" ] || fail "netid.exe printed on stderr: $(cat "$work/cwd.err")"
-    "$wine" "$reportcheck" "$work/cwd/interfaces.txt" || fail "the report is not the whole one"
+    [ "$status" -eq 0 ] || fail_now "netid.exe exited with status $status after a failed first query: $(cat "$work/cwd.err")"
+    [ ! -s "$work/cwd.err" ] || fail_now "netid.exe printed on stderr: $(cat "$work/cwd.err")"
+    "$wine" "$reportcheck" "$work/cwd/interfaces.txt" || fail_now "the report is not the whole one"
     echo "netid.exe asked again and wrote the whole report"
 fi

@@ -17,7 +17,8 @@ reportcheck=$(realpath "$2")
 wine=$3
 outcome_file=${4:-}
 
-fail() { echo "report-or-refusal: $*" >&2; exit 1; }
+log_name=report-or-refusal
+. "$top/dev/lib.sh"
 
 work=$(mktemp -d)
 cleanup() {
@@ -38,23 +39,23 @@ status=0
 wineserver -k 2>/dev/null || true
 wineserver -w
 
-[ ! -s "$work/out" ] || fail "netid.exe printed on stdout (status $status): $(cat "$work/out")"
+[ ! -s "$work/out" ] || fail_now "netid.exe printed on stdout (status $status): $(cat "$work/out")"
 left=$(cd "$work/cwd" && ls -A)
-[ "$left" = interfaces.txt ] || fail "the working directory holds (status $status): $left"
+[ "$left" = interfaces.txt ] || fail_now "the working directory holds (status $status): $left"
 case $status in
 0)
-    [ ! -s "$work/err" ] || fail "netid.exe printed on stderr: $(cat "$work/err")"
-    "$wine" "$reportcheck" "$work/cwd/interfaces.txt" || fail "the report is not what ipconfig /all shows (above)"
+    [ ! -s "$work/err" ] || fail_now "netid.exe printed on stderr: $(cat "$work/err")"
+    "$wine" "$reportcheck" "$work/cwd/interfaces.txt" || fail_now "the report is not what ipconfig /all shows (above)"
     outcome=report
     echo "report-or-refusal: netid.exe exited with status 0 and wrote the report ipconfig /all shows"
     ;;
 1)
     printf 'netid: cannot read the network interfaces\r\n' > "$work/message"
-    cmp -s "$work/message" "$work/err" || fail "netid.exe exited with status 1 and printed, instead of the one line '$(cat "$work/message")': $(cat "$work/err")"
-    cmp -s "$work/earlier" "$work/cwd/interfaces.txt" || fail "netid.exe exited with status 1 but changed the earlier report"
+    cmp -s "$work/message" "$work/err" || fail_now "netid.exe exited with status 1 and printed, instead of the one line '$(cat "$work/message")': $(cat "$work/err")"
+    cmp -s "$work/earlier" "$work/cwd/interfaces.txt" || fail_now "netid.exe exited with status 1 but changed the earlier report"
     outcome=refused
     echo "report-or-refusal: netid.exe exited with status 1, said it cannot read the network interfaces, and left the earlier report as it was"
     ;;
-*) fail "netid.exe exited with status $status: $(cat "$work/err")" ;;
+*) fail_now "netid.exe exited with status $status: $(cat "$work/err")" ;;
 esac
 [ -z "$outcome_file" ] || echo "$outcome" > "$outcome_file"

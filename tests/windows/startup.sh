@@ -10,7 +10,9 @@ netid=$(realpath "$1")
 floor=$(realpath "$2")
 wine=$3
 
-fail() { echo "startup: $*" >&2; exit 1; }
+top=$(cd "$(dirname "$0")/../.." && pwd)
+log_name=startup
+. "$top/dev/lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,18 +22,18 @@ loaded() {
     name=$(basename "$1")
     mkdir "$work/$name.cwd"
     (cd "$work/$name.cwd" && WINEDEBUG=+pid,+loaddll "$wine" "$1") > "$work/$name.log" 2>&1 \
-        || fail "$name failed: $(tail -5 "$work/$name.log")"
+        || fail_now "$name failed: $(tail -5 "$work/$name.log")"
     pid=$(grep -F "\\$name\" at" "$work/$name.log" | grep 'Loaded L"' | head -n 1 | cut -d: -f1)
-    [ -n "$pid" ] || fail "Wine's loader log names no $name process"
+    [ -n "$pid" ] || fail_now "Wine's loader log names no $name process"
     grep "^$pid:.*Loaded L\"" "$work/$name.log" | sed 's/.*Loaded L"\(.*\)" at .*/\1/; s/.*\\//' \
         | tr '[:upper:]' '[:lower:]' | grep -v '\.exe$' | sort -u
 }
 
 loaded "$floor" > "$work/floor"
 loaded "$netid" > "$work/netid"
-[ -s "$work/floor" ] || fail "the floor loaded no DLL: the log is not read right"
+[ -s "$work/floor" ] || fail_now "the floor loaded no DLL: the log is not read right"
 extra=$(comm -13 "$work/floor" "$work/netid" | xargs)
-[ -z "$extra" ] || fail "netid.exe loads what the floor does not: $extra"
+[ -z "$extra" ] || fail_now "netid.exe loads what the floor does not: $extra"
 unwanted=$(grep -xE 'rsaenh\.dll|crypt32\.dll|user32\.dll|version\.dll' "$work/netid" | xargs || true)
-[ -z "$unwanted" ] || fail "netid.exe loads $unwanted"
+[ -z "$unwanted" ] || fail_now "netid.exe loads $unwanted"
 echo "startup: netid.exe loads $(xargs < "$work/netid"), all of them the floor's too"

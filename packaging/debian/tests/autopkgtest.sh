@@ -41,7 +41,7 @@ sh "$top/dev/chroot-run" "$root" sh -euc '
     autopkgtest --output-dir /build/out /build/netid/ "/build/$2" -- null' \
     sh "$(packages deb-testbed)" "$(basename "$deb")" > "$work/autopkgtest.log" 2>&1 || status=$?
 cp -R "$root/build/out" "$work/out" 2>/dev/null || true
-[ -f "$work/out/summary" ] || { tail -30 "$work/autopkgtest.log" >&2; die "autopkgtest did not run on $suite (log: $work/autopkgtest.log)"; }
+[ -f "$work/out/summary" ] || { tail -30 "$work/autopkgtest.log" >&2; fail_now "autopkgtest did not run on $suite (log: $work/autopkgtest.log)"; }
 log "$(basename "$deb") on $suite ($(($(date +%s) - started)) s; log: $work/autopkgtest.log):"
 sed 's/^/    /' "$work/out/summary" >&2
 # autopkgtest's status: 0 all passed, 2 some skipped, 4 a test failed, more
@@ -52,5 +52,6 @@ if [ "$status" -ne 0 ]; then
         log "$(basename "$stderr"):"
         sed 's/^/    /' "$stderr" >&2
     done
-    die "autopkgtest failed on $suite (status $status)"
+    fail_now "autopkgtest failed on $suite (status $status)"
 fi
+pass "autopkgtest passed on $suite"

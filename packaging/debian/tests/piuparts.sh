@@ -52,7 +52,7 @@ if ! unshare --mount --propagation private piuparts --existing-chroot="$work/roo
     --extra-repo="deb [trusted=yes] file://$repo/old ./" \
     --testdebs-repo="$repo/new" --distupgrade-to-testdebs "$next_deb" > /dev/null 2>&1; then
     grep -E -A2 'ERROR|FAIL' "$work/piuparts.log" | tail -20 >&2
-    die "piuparts failed (log: $work/piuparts.log)"
+    fail_now "piuparts failed (log: $work/piuparts.log)"
 fi
 grep -E 'netid .* runs$|PASS:' "$work/piuparts.log" | sed 's/^[0-9m.s]* *//' >&2
-log "$(basename "$deb") on $suite upgrades with the system to $(basename "$next_deb") on $next_suite ($(($(date +%s) - started)) s)"
+pass "$(basename "$deb") on $suite upgrades with the system to $(basename "$next_deb") on $next_suite ($(($(date +%s) - started)) s)"

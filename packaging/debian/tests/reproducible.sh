@@ -54,8 +54,9 @@ $(awk '$1 == "deb" && NR > 1' "$work/root/etc/apt/sources.list")
 LINES
 if ! sh "$top/packaging/debian/build" "$suite" "$again" /build/second/netid-source "$@"; then
     [ ! -f "$work/piuparts.log" ] || grep -E -A2 'ERROR|FAIL' "$work/piuparts.log" | tail -20 >&2
-    die "the second $suite build, or piuparts on it, failed"
+    fail_now "the second $suite build, or piuparts on it, failed"
 fi
 grep -E 'netid .* runs$|PASS:' "$work/piuparts.log" | sed 's/^[0-9m.s]* *//' >&2
-log "piuparts: $(basename "$deb")'s second build installs, runs and purges cleanly on $suite"
-sh "$top/dev/compare" "$deb" "$again/$(basename "$deb")"
+pass "piuparts: $(basename "$deb")'s second build installs, runs and purges cleanly on $suite"
+sh "$top/dev/compare" "$deb" "$again/$(basename "$deb")" || fail_now "made again, $(basename "$deb") differs"
+pass "made again, $(basename "$deb") has the same bytes"

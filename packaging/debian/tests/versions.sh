@@ -16,8 +16,8 @@ order=$previous
 for deb in "$@"; do
     version=$(dpkg-deb --field "$deb" Version)
     dpkg --compare-versions "$previous" lt "$version" \
-        || die "$(basename "$deb"): version $version does not sort after $previous"
+        || fail_now "$(basename "$deb"): version $version does not sort after $previous"
     order="$order < $version"
     previous=$version
 done
-log "dpkg orders them: $order"
+pass "dpkg orders them: $order"

@@ -6,18 +6,20 @@
 # have it.
 #   packaging/linux/tests/checked.sh TARBALL OUTPUT
 set -eu
+top=$(cd "$(dirname "$0")/../../.." && pwd)
+log_name=linux-checked
+. "$top/dev/lib.sh"
 
 tarball=$(realpath "$1")
 output=$2
-fail() { echo "linux-checked: $*" >&2; exit 1; }
 
 arch=${tarball##*-linux-}
 arch=${arch%.tar.gz}
 record=$output/$arch/netid.checked
-[ -f "$record" ] || fail "no $record: check-binary has not passed an $arch netid there"
+[ -f "$record" ] || fail_now "no $record: check-binary has not passed an $arch netid there"
 folder=$(tar -tzf "$tarball" | head -n 1 | cut -d/ -f1)
 shipped=$(tar -xzOf "$tarball" "$folder/netid" | sha256sum | cut -d' ' -f1)
 checked=$(cut -d' ' -f1 "$record")
 [ "$shipped" = "$checked" ] \
-    || fail "$(basename "$tarball")'s netid (sha256 $shipped) is not the $arch netid check-binary passed ($checked)"
-echo "linux-checked: $(basename "$tarball"): its netid is the one check-binary passed (sha256 $(echo "$checked" | cut -c1-16)…)"
+    || fail_now "$(basename "$tarball")'s netid (sha256 $shipped) is not the $arch netid check-binary passed ($checked)"
+pass "$(basename "$tarball"): its netid is the one check-binary passed (sha256 $(echo "$checked" | cut -c1-16)…)"

@@ -9,29 +9,13 @@
 # (tests/expected_report) gives there, byte for byte.
 #   packaging/linux/tests/empty-root.sh TARBALL EXPECTED_REPORT      (as root)
 set -eu
-
-tarball=$(realpath "$1")
-expected_report=$(realpath "$2")
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../../.." && pwd)
-. "$top/dev/test-host.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/netid-empty-root.XXXXXX")
-failures=0
-runs=0
-
-cleanup() {
-    test_host_down
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+log_name=linux-empty-root
+# shellcheck source=packaging/linux/tests/on-host.sh
+. "$(dirname "$0")/on-host.sh"
 
 root=$work/root
-folder=$(tar -tzf "$tarball" | head -n 1 | cut -d/ -f1)
-tar -C "$work" -xzf "$tarball" "$folder/netid"
 mkdir -p "$root/proc" "$root/etc"
-mv "$work/$folder/netid" "$root/netid"
-runner=$(sh "$here/runner" "$root/netid")
+take_netid "$root/netid"
 start=/netid
 if [ -n "$runner" ]; then
     cp "$runner" "$root/$(basename "$runner")"
@@ -41,9 +25,7 @@ fi
 contents=$(cd "$root" && find . | sort | xargs)
 echo "empty-root: the root holds $contents"
 
-test_host_up "netid-empty-$$"
 for locale in $test_host_locales; do
-    runs=$((runs + 1))
     out=$work/$locale.out
     rm -f "$root/interfaces.txt"
     case $locale in none) setting= ;; *) setting=$locale ;; esac
@@ -58,11 +40,10 @@ for locale in $test_host_locales; do
         cat /etc/resolv.conf > "$root/etc/resolv.conf"
         exec env -i "$@"' sh "$root" $setting "$(command -v chroot)" "$root" $start
     if test_host_check "$out" "$root/interfaces.txt"; then
-        echo "PASS: empty root, $locale: $start wrote the expected report, printed nothing and exited 0"
+        pass "empty root, $locale: $start wrote the expected report, printed nothing and exited 0"
     else
         fail "empty root, $locale: see above"
     fi
 done
 
-echo "$((runs - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+tally

@@ -15,37 +15,14 @@
 # it is allowed and named in the result.
 #   packaging/linux/tests/opens.sh TARBALL|BINARY EXPECTED_REPORT      (as root)
 set -eu
-
-given=$(realpath "$1")
-expected_report=$(realpath "$2")
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../../.." && pwd)
-. "$top/dev/test-host.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/netid-opens.XXXXXX")
-failures=0
-runs=0
-
-cleanup() {
-    test_host_down
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+log_name=linux-opens
+# shellcheck source=packaging/linux/tests/on-host.sh
+. "$(dirname "$0")/on-host.sh"
 
 mkdir "$work/run"
-case $given in
-*.tar.gz)
-    folder=$(tar -tzf "$given" | head -n 1 | cut -d/ -f1)
-    tar -C "$work" -xzf "$given" "$folder/netid"
-    mv "$work/$folder/netid" "$work/run/netid"
-    ;;
-*) cp "$given" "$work/run/netid" ;;
-esac
-runner=$(sh "$here/runner" "$work/run/netid")
+take_netid "$work/run/netid"
 
-test_host_up "netid-opens-$$"
 for locale in $test_host_locales; do
-    runs=$((runs + 1))
     out=$work/$locale.out
     trace=$work/$locale.trace
     rm -f "$work/run/interfaces.txt"
@@ -71,12 +48,11 @@ $(head -n 8 "$trace.forbidden")"
     [ "$execs" -eq 0 ] || problem="${problem:+$problem; }it started another program: $(grep 'execve(' "$trace")"
     index=$(grep -oE '"[^"]*/gconv/gconv-modules(\.cache)?"' "$trace" | sort -u | xargs)
     if [ -z "$problem" ]; then
-        echo "PASS: opens, $locale: $(grep -cE 'open(at2?)?\(' "$trace") opens, none of a library," \
+        pass "opens, $locale: $(grep -cE 'open(at2?)?\(' "$trace") opens, none of a library," \
             "gconv module or NSS${index:+ (the gconv index $index read)}; the expected report"
     else
         fail "opens, $locale: $problem"
     fi
 done
 
-echo "$((runs - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+tally

@@ -18,9 +18,12 @@ again=$top/build/linux-static-again
 rm -rf "$again"
 mkdir -p "$again"
 LINUX_STATIC_BUILD_DIR=$again/build DIST_DIR=$again/dist sh "$top/packaging/linux/dist" > "$again/log" 2>&1 \
-    || { tail -20 "$again/log" >&2; die "the second build failed (its log: $again/log)"; }
-differ=0
+    || { tail -20 "$again/log" >&2; fail_now "the second build failed (its log: $again/log)"; }
 for tarball in "$@"; do
-    sh "$top/dev/compare" "$tarball" "$again/dist/$(basename "$tarball")" || differ=$((differ + 1))
+    if sh "$top/dev/compare" "$tarball" "$again/dist/$(basename "$tarball")"; then
+        pass "made again, $(basename "$tarball") has the same bytes"
+    else
+        fail "made again, $(basename "$tarball") differs"
+    fi
 done
-[ "$differ" -eq 0 ] || die "$differ of $# tarballs differ when made again"
+tally

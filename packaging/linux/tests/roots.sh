@@ -12,37 +12,19 @@
 # ones, whose C library neither program uses.
 #   packaging/linux/tests/roots.sh TARBALL EXPECTED_REPORT      (as root)
 set -eu
-
-tarball=$(realpath "$1")
-expected_report=$(realpath "$2")
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../../.." && pwd)
-. "$top/dev/lib.sh"
-. "$top/dev/test-host.sh"
+log_name=linux-roots
+# shellcheck source=packaging/linux/tests/on-host.sh
+. "$(dirname "$0")/on-host.sh"
 suites=$(releases static-tests)
-work=$(mktemp -d "${TMPDIR:-/tmp}/netid-dist-test.XXXXXX")
-failures=0
-runs=0
+take_netid "$work/netid"
 
-cleanup() {
-    test_host_down
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-folder=$(tar -tzf "$tarball" | head -n 1 | cut -d/ -f1)
-tar -C "$work" -xzf "$tarball" "$folder/netid"
-runner=$(sh "$here/runner" "$work/$folder/netid")
-
-test_host_up "netid-dist-$$"
 for suite in $suites; do
     root=$work/$suite
     sh "$top/dev/debian-root" "$suite" "$root"
     qt=$(find "$root" -name 'libQt5Core*' -o -name 'libQt6Core*' | head -n 1)
     [ -z "$qt" ] || { fail "$suite: the root is to have no Qt, but has $qt"; continue; }
     unpacked=$(mktemp -d "$root/root/unpacked.XXXXXX")
-    tar -C "$unpacked" -xzf "$tarball"
+    tar -C "$unpacked" -xzf "$given"
     dir=/root/$(basename "$unpacked")/$folder
     start=./netid
     if [ -n "$runner" ]; then
@@ -51,11 +33,10 @@ for suite in $suites; do
     fi
     for locale in $test_host_locales; do
         out=$work/$suite-$locale.out
-        runs=$((runs + 1))
         rm -f "$root$dir/interfaces.txt"
         test_host_run "$root" "$out" "cd $dir && exec env $(test_host_env "$locale") $start"
         if test_host_check "$out" "$root$dir/interfaces.txt"; then
-            echo "PASS: $suite, $locale: $start wrote the expected report, printed nothing and exited 0"
+            pass "$suite, $locale: $start wrote the expected report, printed nothing and exited 0"
         else
             fail "$suite, $locale: see above"
         fi
@@ -63,5 +44,4 @@ for suite in $suites; do
     rm -rf "$root"
 done
 
-echo "$((runs - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+tally

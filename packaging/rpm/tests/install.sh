@@ -20,15 +20,12 @@ set -eu
 
 expected_report=$(realpath "$1")
 shift
-top=$(cd "$(dirname "$0")/../../.." && pwd)
 log_name="rpm-install"
-. "$top/dev/lib.sh"
+# shellcheck source=packaging/rpm/tests/arches.sh
+. "$(dirname "$0")/arches.sh"
 . "$top/dev/test-host.sh"
-dist=${DIST_DIR:-$top/dist}
-version=$(netid_version)
 work=$(mktemp -d "${TMPDIR:-/tmp}/netid-rpm-install.XXXXXX")
 trap 'test_host_down; rm -rf "$work"' EXIT
-failures=0 passed=0 skipped=0
 
 # try ARCH FOLDER: the RPM of ARCH, judged; returns 1 on the first fault,
 # saying what it is. (It runs as a condition, where set -e does not hold:
@@ -38,14 +35,14 @@ try() {
     rpm=$dist/netid-$version-1.$arch.rpm
     root=$work/$arch
     out=$work/$arch.out
-    fault() { log "FAIL: $arch: $*"; }
+    fault() { fail "$arch: $*"; }
     in_root() { rpm --root "$root" --define '_dbpath /var/lib/rpm' "$@"; }
 
     [ -f "$rpm" ] || { fault "no $rpm, though $netid is built (make dist-rpm)"; return 1; }
     rpm -K "$rpm" > "$work/checksig" 2>&1 || { fault "rpm -K: $(cat "$work/checksig")"; return 1; }
-    found=$(rpm -qp --qf '%{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}' "$rpm") || return 1
+    found=$(rpm -qp --qf '%{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}' "$rpm") || { fault "rpm -qp cannot read $rpm"; return 1; }
     [ "$found" = "netid-$version-1.$arch" ] || { fault "the RPM's header says $found"; return 1; }
-    requires=$(rpm -qp --requires "$rpm") || return 1
+    requires=$(rpm -qp --requires "$rpm") || { fault "rpm -qp --requires failed"; return 1; }
     requires=$(echo "$requires" | grep -v '^rpmlib(' || true)
     # shellcheck disable=SC2086 # one word per requirement
     [ -z "$requires" ] || { fault "the RPM requires" $requires "(is its netid really self-contained?)"; return 1; }
@@ -68,12 +65,12 @@ try() {
 
     # Under qemu when this machine is not ARCH: qemu-aarch64-static needs
     # nothing, and sits in the root's /tmp, the test's own.
-    mkdir -p "$root/tmp/run" || return 1
+    mkdir -p "$root/tmp/run" || { fault "could not make $root/tmp/run"; return 1; }
     if [ "$(uname -m)" = "$arch" ]; then
         set -- /usr/bin/netid
     else
         qemu=$(command -v "qemu-$arch-static") || { fault "no qemu-$arch-static to run the $arch netid"; return 1; }
-        cp "$qemu" "$root/tmp/qemu" || return 1
+        cp "$qemu" "$root/tmp/qemu" || { fault "could not copy $qemu into the root"; return 1; }
         set -- /tmp/qemu /usr/bin/netid
     fi
     test_host_chroot "$root" "$out" /tmp/run "$@" || { fault "could not run netid on the host laid out"; return 1; }
@@ -91,7 +88,7 @@ try() {
     # (/usr/bin in an empty root) stay, as do the database and the test's
     # own files; nothing else may.
     others=$(cd "$root" && find . ! -type d ! -path './var/lib/rpm/*' ! -path './tmp/*' ! -path ./etc/resolv.conf) \
-        || return 1
+        || { fault "could not list what the root holds after rpm -e"; return 1; }
     # shellcheck disable=SC2086 # one word per path
     [ -z "$others" ] || { fault "after rpm -e the root still holds" $others; return 1; }
     return 0
@@ -101,16 +98,10 @@ test_host_up "netid-rpm-$$"
 while [ $# -gt 0 ]; do
     arch=$1 folder=$2
     shift 2
-    if [ ! -f "$folder/netid" ]; then
-        echo "SKIP: $arch: no $arch netid built in $folder (packaging/linux/build makes it), so no $arch RPM to try"
-        skipped=$((skipped + 1))
-    elif try "$arch" "$folder"; then
-        echo "PASS: $arch: netid-$version-1.$arch.rpm installs into an empty root with no --nodeps," \
+    built "$arch" "$folder" || continue
+    if try "$arch" "$folder"; then
+        pass "$arch: netid-$version-1.$arch.rpm installs into an empty root with no --nodeps," \
             "writes the expected report there and erases without a trace"
-        passed=$((passed + 1))
-    else
-        failures=$((failures + 1))
     fi
 done
-echo "$passed passed, $failures failed, $skipped skipped"
-[ "$failures" -eq 0 ] && [ "$passed" -gt 0 ]
+rpm_tally

@@ -9,35 +9,28 @@
 #   packaging/rpm/tests/reproducible.sh ARCH FOLDER [ARCH FOLDER]...
 set -eu
 
-top=$(cd "$(dirname "$0")/../../.." && pwd)
 log_name="rpm-reproducible"
-. "$top/dev/lib.sh"
-dist=${DIST_DIR:-$top/dist}
-version=$(netid_version)
+# shellcheck source=packaging/rpm/tests/arches.sh
+. "$(dirname "$0")/arches.sh"
 again=$top/build/rpm-again
 rm -rf "$again"
 mkdir -p "$again"
-compared=0
 
 while [ $# -gt 0 ]; do
     arch=$1 folder=$2
     shift 2
     name=netid-$version-1.$arch.rpm
-    if [ ! -f "$folder/netid" ]; then
-        echo "SKIP: $arch: no $arch netid built in $folder, so no $name to make again"
-        continue
-    fi
-    [ -f "$dist/$name" ] || die "no $dist/$name, though $folder/netid is built (make dist-rpm)"
+    built "$arch" "$folder" || continue
+    [ -f "$dist/$name" ] || fail_now "no $dist/$name, though $folder/netid is built (make dist-rpm)"
     (umask 077 && DIST_DIR=$again TZ=Pacific/Kiritimati \
         sh "$top/packaging/rpm/build" "$arch" "$folder/netid" "$folder/third-party") > "$again/log" 2>&1 \
-        || { cat "$again/log" >&2; die "the second build of $name failed"; }
+        || { cat "$again/log" >&2; fail_now "the second build of $name failed"; }
     if ! sh "$top/dev/compare" "$dist/$name" "$again/$name"; then
         made_at=$(rpm -qp --qf '%{BUILDTIME}' "$dist/$name")
         [ "$made_at" = "$(netid_commit_time)" ] \
             || log "the commit is no longer the one $name was made from (build time $made_at)"
-        die "made again, $name differs"
+        fail_now "made again, $name differs"
     fi
-    echo "PASS: $arch: made again, $name is byte for byte the same"
-    compared=$((compared + 1))
+    pass "$arch: made again, $name is byte for byte the same"
 done
-[ "$compared" -gt 0 ] || die "no RPM to make again"
+rpm_tally

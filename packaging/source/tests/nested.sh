@@ -28,10 +28,12 @@ tree=$repo/downloads/netid-$(netid_version)
 commit=$(top=$tree sh -euc '. "$top/dev/lib.sh"; netid_commit')
 expected=$(cut -d' ' -f1 "$tree/dev/source-commit")
 [ "$commit" = "$expected" ] \
-    || die "inside another repository, the tree names commit '$commit', not its dev/source-commit's $expected"
-log "inside another repository, the tree names its own commit, $commit"
+    || fail_now "inside another repository, the tree names commit '$commit', not its dev/source-commit's $expected"
+pass "inside another repository, the tree names its own commit, $commit"
 
 env -u SOURCE_DATE_EPOCH DIST_DIR="$work/again" sh "$tree/packaging/source/dist" > "$work/log" 2>&1 \
-    || { tail -20 "$work/log" >&2; die "packaging/source/dist failed in $tree"; }
+    || { tail -20 "$work/log" >&2; fail_now "packaging/source/dist failed in $tree"; }
 mkdir -p "$top/build"
-sh "$top/dev/compare" "$tarball" "$work/again/$(source_tarball_name)" "$top/build/source-nested.diffoscope.txt"
+sh "$top/dev/compare" "$tarball" "$work/again/$(source_tarball_name)" "$top/build/source-nested.diffoscope.txt" \
+    || fail_now "made again inside another repository, $(basename "$tarball") differs"
+pass "made again inside another repository, $(basename "$tarball") has the same bytes"

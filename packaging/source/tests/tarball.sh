@@ -16,15 +16,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 folders=$(tar -tzf "$tarball" | cut -d/ -f1 | sort -u | xargs)
-[ "$folders" = "$name" ] || die "$tarball holds $folders, not the one folder $name"
+[ "$folders" = "$name" ] || fail_now "$tarball holds $folders, not the one folder $name"
 tar -C "$work" -xzf "$tarball"
 made_from=$(cat "$work/$name/dev/source-commit")
 [ "$made_from" = "$(netid_commit) $(netid_commit_time)" ] \
-    || die "$tarball names '$made_from' in dev/source-commit, not $(netid_commit) $(netid_commit_time)"
+    || fail_now "$tarball names '$made_from' in dev/source-commit, not $(netid_commit) $(netid_commit_time)"
 unpack_source "$work/committed"
 diff -r "$work/committed" "$work/$name" > "$work/diff" \
-    || { cat "$work/diff" >&2; die "$tarball is not the committed tree"; }
-log "one folder $name, the committed tree of $made_from"
+    || { cat "$work/diff" >&2; fail_now "$tarball is not the committed tree"; }
+pass "one folder $name, the committed tree of $made_from"
 
-DIST_DIR=$work/again sh "$top/packaging/source/dist" > "$work/log" 2>&1 || { tail -20 "$work/log" >&2; exit 1; }
-sh "$top/dev/compare" "$tarball" "$work/again/$(source_tarball_name)"
+DIST_DIR=$work/again sh "$top/packaging/source/dist" > "$work/log" 2>&1 \
+    || { tail -20 "$work/log" >&2; fail_now "the second packaging/source/dist failed"; }
+sh "$top/dev/compare" "$tarball" "$work/again/$(source_tarball_name)" \
+    || fail_now "made again, $(basename "$tarball") differs"
+pass "made again, $(basename "$tarball") has the same bytes"

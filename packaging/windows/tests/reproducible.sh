@@ -17,9 +17,10 @@ again=$(realpath -m "${2:-$top/build/windows-dist-again}")
 rm -rf "$again"
 mkdir -p "$again"
 WINDOWS_DIST_BUILD_DIR=$again DIST_DIR=$again/dist sh "$top/packaging/windows/dist" --no-tests > "$again/log" 2>&1 \
-    || { tail -20 "$again/log" >&2; die "the second build failed (its log: $again/log)"; }
+    || { tail -20 "$again/log" >&2; fail_now "the second build failed (its log: $again/log)"; }
 if ! sh "$top/dev/compare" "$zip" "$again/dist/$(basename "$zip")"; then
     made_from=$(unzip -p "$zip" third-party/Qt-SOURCE.txt | sed -n 's/^commit \([0-9a-f]*\).*/\1/p')
     [ "$made_from" = "$(netid_commit)" ] || log "the commit is no longer $made_from, the one the first was made from"
-    exit 1
+    fail_now "made again, $(basename "$zip") differs"
 fi
+pass "made again, $(basename "$zip") has the same bytes"

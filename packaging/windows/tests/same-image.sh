@@ -9,27 +9,29 @@
 # signature verifies is osslsigncode verify's to say (signing.sh).
 #   packaging/windows/tests/same-image.sh EXE TESTED
 set -eu
+top=$(cd "$(dirname "$0")/../../.." && pwd)
+log_name=same-image
+. "$top/dev/lib.sh"
 
 exe=$1
 tested=$2
-fail() { echo "same-image: $exe: $*" >&2; exit 1; }
 
 # u32 FILE OFFSET and u16 FILE OFFSET: the little-endian number there.
 u32() { od -An -tu4 -j"$2" -N4 "$1" | tr -d ' '; }
 u16() { od -An -tu2 -j"$2" -N2 "$1" | tr -d ' '; }
 
 pe=$(u32 "$tested" 60)
-[ "$(u32 "$tested" "$pe")" = 17744 ] || fail "$tested is not a PE image" # "PE\0\0"
+[ "$(u32 "$tested" "$pe")" = 17744 ] || fail_now "$tested is not a PE image" # "PE\0\0"
 optional=$((pe + 24))
-[ "$(u16 "$tested" "$optional")" = 267 ] || fail "$tested is not a PE32 image" # 0x10b
+[ "$(u16 "$tested" "$optional")" = 267 ] || fail_now "$tested is not a PE32 image" # 0x10b
 checksum=$((optional + 64))
 certificates=$((optional + 96 + 4 * 8))
 [ "$(u32 "$tested" "$certificates")$(u32 "$tested" $((certificates + 4)))" = 00 ] \
-    || fail "$tested, the tested image, is signed itself"
+    || fail_now "$tested, the tested image, is signed itself"
 
 if [ "$(u32 "$exe" "$certificates")" = 0 ]; then
-    cmp "$exe" "$tested" || fail "unsigned, and not byte for byte $tested"
-    echo "same-image: $exe is unsigned and byte for byte $tested (sha256 $(sha256sum < "$exe" | cut -c1-16)…)"
+    cmp "$exe" "$tested" || fail_now "$exe: unsigned, and not byte for byte $tested"
+    pass "$exe is unsigned and byte for byte $tested (sha256 $(sha256sum < "$exe" | cut -c1-16)…)"
     exit 0
 fi
 
@@ -37,18 +39,18 @@ size=$(stat -c %s "$tested")
 aligned=$(((size + 7) / 8 * 8))
 table=$(u32 "$exe" "$certificates")
 length=$(u32 "$exe" $((certificates + 4)))
-[ "$table" = "$aligned" ] || fail "its certificate table is at $table, not at $aligned, the tested image's end aligned to 8"
-[ $((table + length)) = "$(stat -c %s "$exe")" ] || fail "its certificate table is not all that follows the image"
-[ "$(u32 "$exe" "$table")" = "$length" ] || fail "the WIN_CERTIFICATE's length is not the table's"
+[ "$table" = "$aligned" ] || fail_now "$exe: its certificate table is at $table, not at $aligned, the tested image's end aligned to 8"
+[ $((table + length)) = "$(stat -c %s "$exe")" ] || fail_now "$exe: its certificate table is not all that follows the image"
+[ "$(u32 "$exe" "$table")" = "$length" ] || fail_now "$exe: the WIN_CERTIFICATE's length is not the table's"
 [ "$(u16 "$exe" $((table + 4)))/$(u16 "$exe" $((table + 6)))" = 512/2 ] \
-    || fail "the certificate table is not PKCS #7 signed data (WIN_CERT_REVISION_2_0, WIN_CERT_TYPE_PKCS_SIGNED_DATA)"
+    || fail_now "$exe: the certificate table is not PKCS #7 signed data (WIN_CERT_REVISION_2_0, WIN_CERT_TYPE_PKCS_SIGNED_DATA)"
 [ "$(tail -c "+$((size + 1))" "$exe" | head -c $((aligned - size)) | tr -d '\000' | wc -c)" = 0 ] \
-    || fail "the bytes between the tested image's end and the certificate table are not zero"
+    || fail_now "$exe: the bytes between the tested image's end and the certificate table are not zero"
 # Of the first SIZE bytes, only the checksum and the certificate entry.
 cmp -l -n "$size" "$exe" "$tested" | while read -r offset _ _; do
     at=$((offset - 1))
     { [ "$at" -ge "$checksum" ] && [ "$at" -lt $((checksum + 4)) ]; } \
         || { [ "$at" -ge "$certificates" ] && [ "$at" -lt $((certificates + 8)) ]; } \
-        || fail "byte $at differs from the tested image's, and signing does not write there"
+        || fail_now "$exe: byte $at differs from the tested image's, and signing does not write there"
 done
-echo "same-image: $exe is $tested (sha256 $(sha256sum < "$tested" | cut -c1-16)…) plus an Authenticode signature of $length bytes: checksum and certificate entry filled in, $((aligned - size)) bytes of alignment, nothing else changed"
+pass "$exe is $tested (sha256 $(sha256sum < "$tested" | cut -c1-16)…) plus an Authenticode signature of $length bytes: checksum and certificate entry filled in, $((aligned - size)) bytes of alignment, nothing else changed"

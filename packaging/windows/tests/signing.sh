@@ -7,10 +7,12 @@
 # image (same-image.sh).
 #   packaging/windows/tests/signing.sh NETID_EXE
 set -eu
-
 here=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$here/../.." && pwd)
+log_name=windows-signing
+. "$top/dev/lib.sh"
+
 unsigned=$(readlink -f "$1")
-fail() { echo "windows-signing: $*" >&2; exit 1; }
 
 tmp=$(mktemp -d)
 trap '[ -z "${WINEPREFIX:-}" ] || wineserver -w; rm -rf "$tmp"' EXIT
@@ -53,16 +55,16 @@ sign signed.exe
 sign again.exe
 
 osslsigncode verify -CAfile ca.pem -in signed.exe > verify.log 2>&1 \
-    || fail "the signature does not verify against its CA: $(tail -5 verify.log)"
+    || fail_now "the signature does not verify against its CA: $(tail -5 verify.log)"
 ! osslsigncode verify -CAfile other.pem -in signed.exe > other.log 2>&1 \
-    || fail "the signature verifies against a CA that did not issue its certificate"
+    || fail_now "the signature verifies against a CA that did not issue its certificate"
 ! osslsigncode verify -CAfile ca.pem -in "$unsigned" > unsigned.log 2>&1 \
-    || fail "the unsigned image verifies as signed"
-cmp -s signed.exe again.exe || fail "the same image, key and signing time gave different signed bytes"
+    || fail_now "the unsigned image verifies as signed"
+cmp -s signed.exe again.exe || fail_now "the same image, key and signing time gave different signed bytes"
 
 # The signed image is the unsigned one plus the signature, every other
 # byte the same.
-sh "$here/tests/same-image.sh" signed.exe "$unsigned" > same.log || fail "signing changed more than it adds"
+sh "$here/tests/same-image.sh" signed.exe "$unsigned" > same.log || fail_now "signing changed more than it adds"
 
 # Both run under Wine, in one folder, and write the same report.
 # shellcheck source=packaging/windows/wine-env.sh
@@ -72,9 +74,9 @@ mkdir run
 cp "$unsigned" run/unsigned.exe
 cp signed.exe run/signed.exe
 for exe in unsigned signed; do
-    (cd run && wine $exe.exe) > $exe.out 2>&1 || fail "$exe.exe failed under Wine: $(cat $exe.out)"
-    [ -s run/interfaces.txt ] || fail "$exe.exe wrote no report"
+    (cd run && wine $exe.exe) > $exe.out 2>&1 || fail_now "$exe.exe failed under Wine: $(cat $exe.out)"
+    [ -s run/interfaces.txt ] || fail_now "$exe.exe wrote no report"
     mv run/interfaces.txt $exe.txt
 done
-cmp -s unsigned.txt signed.txt || fail "the signed netid.exe wrote another report: $(diff unsigned.txt signed.txt)"
-echo "windows-signing: signed ($(($(stat -c %s signed.exe) - $(stat -c %s "$unsigned"))) bytes added), verified against its CA and refused against another; runs under Wine; the unsigned image plus the signature and nothing else"
+cmp -s unsigned.txt signed.txt || fail_now "the signed netid.exe wrote another report: $(diff unsigned.txt signed.txt)"
+pass "signed ($(($(stat -c %s signed.exe) - $(stat -c %s "$unsigned"))) bytes added), verified against its CA and refused against another; runs under Wine; the unsigned image plus the signature and nothing else"

@@ -7,17 +7,19 @@
 # (same-image.sh).
 #   packaging/windows/tests/tested.sh ZIP BUILD
 set -eu
-
 here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../../.." && pwd)
+log_name=windows-tested
+. "$top/dev/lib.sh"
+
 zip=$(readlink -f "$1")
 build=$2
-fail() { echo "windows-tested: $*" >&2; exit 1; }
 
-[ -f "$build/netid.exe.tested" ] || fail "no $build/netid.exe.tested: CTest has not passed on that build"
+[ -f "$build/netid.exe.tested" ] || fail_now "no $build/netid.exe.tested: CTest has not passed on that build"
 (cd "$build" && sha256sum --quiet -c netid.exe.tested) \
-    || fail "$build/netid.exe is no longer the netid.exe CTest ran"
+    || fail_now "$build/netid.exe is no longer the netid.exe CTest ran"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 unzip -q -d "$tmp" "$zip" netid.exe
 sh "$here/same-image.sh" "$tmp/netid.exe" "$build/netid.exe"
-echo "windows-tested: $(basename "$zip"): its netid.exe is the one CTest ran in $build"
+pass "$(basename "$zip"): its netid.exe is the one CTest ran in $build"
