@@ -117,11 +117,20 @@ done
 
 # Each root's " Archive: CODENAME SHA256 DATE" lines: a SHA-256 and a date
 # each, and one for the root's own release, which its " Release:" line
-# names in parentheses (Debian GNU/Linux NN (CODENAME)).
+# names in parentheses (Debian GNU/Linux NN (CODENAME)); the roots made
+# here (the Linux build root, each Debian package's) one for its updates
+# and one for its security updates too.
 archives=$(grep -c '^ Archive:' "$info" || true)
 wrong=$(awk '
-    function end_root() { if (name != "" && !own) print name ": no Archive line for its release, " release; name = "" }
-    /^Build-Root:/ { end_root(); name = $2; own = 0; release = ""; next }
+    function end_root() {
+        if (name != "" && !own) print name ": no Archive line for its release, " release
+        if (name == "linux" || name ~ /^deb-/) {
+            if (!updates) print name ": no Archive line for " release "-updates"
+            if (!security) print name ": no Archive line for " release "-security"
+        }
+        name = ""
+    }
+    /^Build-Root:/ { end_root(); name = $2; own = updates = security = 0; release = ""; next }
     /^[^ ]/ { end_root(); next }
     name != "" && /^ Release:/ { release = $NF; gsub(/[()]/, "", release) }
     name != "" && /^ Archive:/ {
@@ -131,6 +140,8 @@ wrong=$(awk '
         gsub(/\047/, "", date)
         if (system("date -d \047" date "\047 > /dev/null 2>&1") != 0) print name ": \"" date "\" is no date"
         if ($2 == release) own = 1
+        if ($2 == release "-updates") updates = 1
+        if ($2 == release "-security") security = 1
     }
     END { end_root() }' "$info")
 if [ "$archives" -gt 0 ] && [ -z "$wrong" ]; then
