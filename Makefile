@@ -74,9 +74,9 @@
 #                     rebuild of it (as root; packaging/verify-release)
 #   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian
 #                     root (dev/releases), Qt and all, must be the zip's, and the x86_64
-#                     netid the tarball's, built once by the scripts and once
-#                     by the steps of its Qt-SOURCE.txt as written, in a
-#                     fresh root (as root; about 30 minutes: not for
+#                     netid the tarball's, each built once by the scripts and
+#                     once by the steps of its Qt-SOURCE.txt as written, in a
+#                     fresh root (as root; about 40 minutes: not for
 #                     CI, for before a release; packaging/source/tests/)
 #   make test-fleet   fleet/collect.yml (Ansible) over 47 namespace hosts with
 #                     faults planted, each report judged by the host's own
@@ -279,7 +279,7 @@ test-dist-source: dist-source
 # From what dist-source, dist-windows (an unsigned zip) and
 # dist-linux-static put in dist/.
 test-rebuild: dist-source dist-windows dist-linux-static
-	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux-x86_64 linux-steps
+	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux-x86_64 linux-steps windows-steps
 
 # A release folder as downloaded, checked without writing into it: its
 # signature by a key of KEYS, its checksums, Qt's source, BUILDINFO, the

@@ -20,6 +20,8 @@
 #                 changed Qt") run as written there, one shell from the
 #                 first to the last, with Qt left unchanged; the netid
 #                 they build must be byte for byte the tarball's.
+#   windows-steps the same with the zip's Qt-SOURCE.txt, whose steps build
+#                 netid.exe, which must be the zip's.
 # It builds each Qt from scratch (minutes): run before a release, not in CI.
 #   packaging/source/tests/rebuild.sh DIST [TARGET...]  (as root; default:
 #                                                      both targets)
@@ -28,7 +30,7 @@ top=$(cd "$(dirname "$0")/../../.." && pwd)
 log_name=test-rebuild
 . "$top/dev/lib.sh"
 
-[ $# -ge 1 ] || die "usage: $0 DIST [windows] [linux-x86_64] [linux-steps]"
+[ $# -ge 1 ] || die "usage: $0 DIST [windows] [linux-x86_64] [linux-steps] [windows-steps]"
 dist=$(cd "$1" && pwd)
 shift
 targets=${*:-windows linux-x86_64}
@@ -54,6 +56,30 @@ mkdir -p "$report"
 compare() {
     log "$3 rebuilt from $dist in $(($(date +%s) - started)) s"
     sh "$top/dev/compare" "$1" "$2" "$report/$3.diffoscope.txt"
+}
+
+# steps SHIPPED QT_SOURCE BUILT NAME: in a fresh minimal root of the
+# rebuild release, holding a copy of DIST alone, the commands of the
+# relinking steps of QT_SOURCE (a Qt-SOURCE.txt: the lines indented as
+# commands, eight spaces, from the section's title to the line after the
+# steps) run as written, in one shell from DIST's copy; BUILT, the
+# program they build (relative to it), must be SHIPPED.
+steps() {
+    awk '/^Relinking netid/ { on = 1 } /^Run with/ { on = 0 } on && /^        [^ ]/ { sub(/^        /, ""); print }' \
+        "$2" > "$work/steps"
+    [ -s "$work/steps" ] || die "no steps found in $2"
+    root=$work/root
+    suite=$(one_release rebuild)
+    sh "$top/dev/debian-root" "$suite" "$root"
+    mkdir -p "$root/release"
+    cp -a "$dist/." "$root/release/dist/"
+    cp "$work/steps" "$root/release/steps"
+    log "the steps of $4's Qt-SOURCE.txt in a fresh $suite root from $dist alone (log: $report/$4.log):"
+    sed 's/^/    /' "$work/steps" >&2
+    sh "$top/dev/chroot-run" "$root" sh -euc 'cd /release/dist && . /release/steps' > "$report/$4.log" 2>&1 \
+        || { tail -40 "$report/$4.log" >&2; die "the steps of $4's Qt-SOURCE.txt failed"; }
+    compare "$1" "$root/release/dist/$3" "$4"
+    rm -rf "$root"
 }
 
 for target in $targets; do
@@ -98,25 +124,17 @@ for target in $targets; do
         shipped=$dist/$name-linux-x86_64.tar.gz
         [ -f "$shipped" ] || die "no $shipped: make dist-linux-static writes it"
         tar -xzf "$shipped" -C "$work" --transform='s|^[^/]*|shipped|' "$name/netid" "$name/third-party/Qt-SOURCE.txt"
-        # The steps' commands: the lines indented as commands (eight
-        # spaces) from the section's title to the line after the steps.
-        awk '/^Relinking netid/ { on = 1 } /^Run with/ { on = 0 } on && /^        [^ ]/ { sub(/^        /, ""); print }' \
-            "$work/shipped/third-party/Qt-SOURCE.txt" > "$work/steps"
-        [ -s "$work/steps" ] || die "no steps found in the tarball's Qt-SOURCE.txt"
-        root=$work/root
-        suite=$(one_release rebuild)
-        sh "$top/dev/debian-root" "$suite" "$root"
-        mkdir -p "$root/release"
-        cp -a "$dist/." "$root/release/dist/"
-        cp "$work/steps" "$root/release/steps"
-        log "Qt-SOURCE.txt's steps in a fresh $suite root from $dist alone (log: $report/linux-steps.log):"
-        sed 's/^/    /' "$work/steps" >&2
-        sh "$top/dev/chroot-run" "$root" sh -euc 'cd /release/dist && . /release/steps' \
-            > "$report/linux-steps.log" 2>&1 \
-            || { tail -40 "$report/linux-steps.log" >&2; die "Qt-SOURCE.txt's steps failed"; }
-        compare "$work/shipped/netid" "$root/release/dist/$name/build/linux-static/x86_64/netid" netid-linux-steps
-        rm -rf "$root"
+        steps "$work/shipped/netid" "$work/shipped/third-party/Qt-SOURCE.txt" \
+            "$name/build/linux-static/x86_64/netid" netid-linux-steps
         ;;
-    *) die "no target '$target' (windows, linux-x86_64, linux-steps)" ;;
+    windows-steps)
+        zip=$dist/$name-windows-x86.zip
+        [ -f "$zip" ] || die "no $zip: make dist-windows writes it"
+        mkdir -p "$work/shipped"
+        unzip -p "$zip" netid.exe > "$work/shipped/netid.exe"
+        unzip -p "$zip" third-party/Qt-SOURCE.txt > "$work/shipped/Qt-SOURCE.txt"
+        steps "$work/shipped/netid.exe" "$work/shipped/Qt-SOURCE.txt" "$name/build/windows/netid.exe" netid.exe-steps
+        ;;
+    *) die "no target '$target' (windows, linux-x86_64, linux-steps, windows-steps)" ;;
     esac
 done
