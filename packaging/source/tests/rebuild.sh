@@ -62,10 +62,11 @@ compare() {
 # rebuild release, holding a copy of DIST alone, the commands of the
 # relinking steps of QT_SOURCE (a Qt-SOURCE.txt: the lines indented as
 # commands, eight spaces, from the section's title to the line after the
-# steps) run as written, in one shell from DIST's copy; BUILT, the
+# steps; the zip's text ends its lines for Notepad, CR LF, which a terminal
+# does not pass on) run as written, in one shell from DIST's copy; BUILT, the
 # program they build (relative to it), must be SHIPPED.
 steps() {
-    awk '/^Relinking netid/ { on = 1 } /^Run with/ { on = 0 } on && /^        [^ ]/ { sub(/^        /, ""); print }' \
+    awk '{ sub(/\r$/, "") } /^Relinking netid/ { on = 1 } /^Run with/ { on = 0 } on && /^        [^ ]/ { sub(/^        /, ""); print }' \
         "$2" > "$work/steps"
     [ -s "$work/steps" ] || die "no steps found in $2"
     root=$work/root
