@@ -10,10 +10,7 @@
 # netid.exe.debug and the calls in netid.exe).
 #   check-image.sh NETID_EXE OBJDUMP NM PYTHON3
 set -eu
-exe=$1
-objdump=$2
-nm=$3
-python3=$4
+exe=$1 objdump=$2 nm=$3 python3=$4
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
 log_name=check-image

@@ -10,9 +10,7 @@
 # leave that report's whole lines that fit and nothing of the next.
 #   full-disk.sh NETID_EXE REPORTCHECK_EXE WINE      (as root, else skipped)
 set -eu
-netid=$1
-reportcheck=$2
-wine=$3
+netid=$1 reportcheck=$2 wine=$3
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
 log_name=full-disk

@@ -6,13 +6,7 @@
 # version.dll beside a program that imports it the ordinary way does run.
 #   planting.sh NETID_EXE OBJDUMP KNOWN_DLLS_FILE PLANTED_DIR PROBE_EXE REPORTCHECK_EXE WINE
 set -eu
-netid=$1
-objdump=$2
-known=$3
-planted=$4
-probe=$5
-reportcheck=$6
-wine=$7
+netid=$1 objdump=$2 known=$3 planted=$4 probe=$5 reportcheck=$6 wine=$7
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
 log_name=planting

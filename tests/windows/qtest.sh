@@ -10,8 +10,7 @@
 # FILE,txt), printed here, and the program's status is the test's.
 #   qtest.sh WINE TEST_EXE [ARG...]
 set -eu
-wine=$1
-exe=$2
+wine=$1 exe=$2
 shift 2
 
 work=$(mktemp -d)

@@ -13,11 +13,7 @@
 # netid.exe loads and that it failed netid.exe's query.
 #   query.sh failing|flaky NETID_EXE STUB_DLL REPORTCHECK_EXE WINE
 set -eu
-kind=$1
-netid=$2
-stub=$3
-reportcheck=$4
-wine=$5
+kind=$1 netid=$2 stub=$3 reportcheck=$4 wine=$5
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
 log_name=query-$kind

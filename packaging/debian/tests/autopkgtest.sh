@@ -13,14 +13,10 @@
 # must ("setns: Operation not permitted"), and its / is no mount point.
 #   packaging/debian/tests/autopkgtest.sh SUITE DEB      (as root)
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../../.." && pwd)
-log_name="deb-autopkgtest"
-. "$top/dev/lib.sh"
-
-[ $# -eq 2 ] || die "usage: packaging/debian/tests/autopkgtest.sh SUITE DEB"
-suite=$1
-deb=$(realpath "$2")
+log_name=deb-autopkgtest usage="SUITE DEB"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
+suite=$1 deb=$(realpath "$2")
 work=$top/build/deb-autopkgtest/$suite
 root=$work/root
 started=$(date +%s)

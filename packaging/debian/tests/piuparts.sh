@@ -12,16 +12,10 @@
 # test of one package sbuild runs: tests/reproducible.sh.)
 #   packaging/debian/tests/piuparts.sh SUITE DEB NEXT_SUITE NEXT_DEB      (as root)
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../../.." && pwd)
-log_name="deb-piuparts"
-. "$top/dev/lib.sh"
-
-[ $# -eq 4 ] || die "usage: packaging/debian/tests/piuparts.sh SUITE DEB NEXT_SUITE NEXT_DEB"
-suite=$1
-deb=$(realpath "$2")
-next_suite=$3
-next_deb=$(realpath "$4")
+log_name=deb-piuparts usage="SUITE DEB NEXT_SUITE NEXT_DEB"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
+suite=$1 deb=$(realpath "$2") next_suite=$3 next_deb=$(realpath "$4")
 work=$top/build/deb-piuparts/$suite-$next_suite
 repo=$work/repo
 started=$(date +%s)
@@ -46,7 +40,7 @@ mirror=$(awk '$1 == "deb" { print $2; exit }' "$work/root/etc/apt/sources.list")
 # root go away with it, even when it stops half-way. Debian 13's debconf
 # leaves its scratch folder behind (tests/reproducible.sh says why).
 if ! unshare --mount --propagation private piuparts --existing-chroot="$work/root" \
-    --mirror="$mirror" --scriptsdir="$here/piuparts-scripts" --tmpdir="$work" \
+    --mirror="$mirror" --scriptsdir="$artefact/tests/piuparts-scripts" --tmpdir="$work" \
     --ignore=/var/cache/debconf/tmp.ci/ --log-file="$work/piuparts.log" \
     --distribution="$suite" --distribution="$next_suite" --bindmount="$repo" \
     --extra-repo="deb [trusted=yes] file://$repo/old ./" \

@@ -12,14 +12,10 @@
 # so what piuparts tried is DEB.
 #   packaging/debian/tests/reproducible.sh SUITE DEB      (as root; JOBS)
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../../.." && pwd)
-log_name="deb-reproducible"
-. "$top/dev/lib.sh"
-
-[ $# -eq 2 ] || die "usage: packaging/debian/tests/reproducible.sh SUITE DEB"
-suite=$1
-deb=$(realpath "$2")
+log_name=deb-reproducible usage="SUITE DEB"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
+suite=$1 deb=$(realpath "$2")
 again=$top/build/deb-again/$suite
 work=$top/build/deb-piuparts/$suite
 
@@ -42,7 +38,7 @@ set -- --run-piuparts
 for arg in env "PATH=$PATH" unshare --mount --propagation private --; do
     set -- "$@" --piuparts-root-arg="$arg"
 done
-for opt in --existing-chroot="$work/root" --mirror="$mirror" --scriptsdir="$here/piuparts-scripts" \
+for opt in --existing-chroot="$work/root" --mirror="$mirror" --scriptsdir="$artefact/tests/piuparts-scripts" \
     --tmpdir="$work" --ignore=/var/cache/debconf/tmp.ci/ --log-file="$work/piuparts.log" \
     --distribution="$suite" --no-upgrade-test; do
     set -- "$@" --piuparts-opt="$opt"

@@ -6,11 +6,9 @@
 # release, moves netid to that release's build.
 #   packaging/debian/tests/versions.sh DEB...
 set -eu
-top=$(cd "$(dirname "$0")/../../.." && pwd)
-log_name="deb-versions"
-. "$top/dev/lib.sh"
-
-[ $# -ge 1 ] || die "usage: packaging/debian/tests/versions.sh DEB..."
+log_name=deb-versions usage="DEB..."
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
 previous=$(netid_version)
 order=$previous
 for deb in "$@"; do

@@ -8,11 +8,9 @@
 # come from the cache both builds share.
 #   packaging/linux/tests/reproducible.sh TARBALL...      (as root)
 set -eu
-
-top=$(cd "$(dirname "$0")/../../.." && pwd)
-log_name=linux-reproducible
-. "$top/dev/lib.sh"
-[ $# -gt 0 ] || die "usage: packaging/linux/tests/reproducible.sh TARBALL..."
+log_name=linux-reproducible usage="TARBALL..."
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
 again=$top/build/linux-static-again
 
 rm -rf "$again"

@@ -7,11 +7,10 @@
 # suite again: its zip is made only to be compared.
 #   packaging/windows/tests/reproducible.sh ZIP [AGAIN]
 set -eu
-
+log_name=windows-zip-reproducible usage="ZIP [AGAIN]"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
 zip=$(readlink -f "$1")
-top=$(cd "$(dirname "$0")/../../.." && pwd)
-log_name=windows-zip-reproducible
-. "$top/dev/lib.sh"
 again=$(realpath -m "${2:-$top/build/windows-dist-again}")
 
 rm -rf "$again"

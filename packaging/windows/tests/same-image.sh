@@ -9,12 +9,10 @@
 # signature verifies is osslsigncode verify's to say (signing.sh).
 #   packaging/windows/tests/same-image.sh EXE TESTED
 set -eu
-top=$(cd "$(dirname "$0")/../../.." && pwd)
-log_name=same-image
-. "$top/dev/lib.sh"
-
-exe=$1
-tested=$2
+log_name=same-image usage="EXE TESTED"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
+exe=$1 tested=$2
 
 # u32 FILE OFFSET and u16 FILE OFFSET: the little-endian number there.
 u32() { od -An -tu4 -j"$2" -N4 "$1" | tr -d ' '; }

@@ -7,11 +7,9 @@
 # image (same-image.sh).
 #   packaging/windows/tests/signing.sh NETID_EXE
 set -eu
-here=$(cd "$(dirname "$0")/.." && pwd)
-top=$(cd "$here/../.." && pwd)
-log_name=windows-signing
-. "$top/dev/lib.sh"
-
+log_name=windows-signing usage="NETID_EXE"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
 unsigned=$(readlink -f "$1")
 
 tmp=$(mktemp -d)
@@ -50,7 +48,7 @@ openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 
     -extfile openssl.cnf -extensions signer -out signer.pem 2>/dev/null
 
 export SOURCE_DATE_EPOCH=1700000000
-sign() { sh "$here/sign" "$unsigned" "$1" signer.pem signer.key pass >/dev/null; }
+sign() { sh "$artefact/sign" "$unsigned" "$1" signer.pem signer.key pass >/dev/null; }
 sign signed.exe
 sign again.exe
 
@@ -64,11 +62,11 @@ cmp -s signed.exe again.exe || fail_now "the same image, key and signing time ga
 
 # The signed image is the unsigned one plus the signature, every other
 # byte the same.
-sh "$here/tests/same-image.sh" signed.exe "$unsigned" > same.log || fail_now "signing changed more than it adds"
+sh "$artefact/tests/same-image.sh" signed.exe "$unsigned" > same.log || fail_now "signing changed more than it adds"
 
 # Both run under Wine, in one folder, and write the same report.
 # shellcheck source=packaging/windows/wine-env.sh
-. "$here/wine-env.sh"
+. "$artefact/wine-env.sh"
 wine_environment "$tmp/wine"
 mkdir run
 cp "$unsigned" run/unsigned.exe

@@ -7,13 +7,10 @@
 # (same-image.sh).
 #   packaging/windows/tests/tested.sh ZIP BUILD
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../../.." && pwd)
-log_name=windows-tested
-. "$top/dev/lib.sh"
-
-zip=$(readlink -f "$1")
-build=$2
+log_name=windows-tested usage="ZIP BUILD"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
+zip=$(readlink -f "$1") build=$2
 
 [ -f "$build/netid.exe.tested" ] || fail_now "no $build/netid.exe.tested: CTest has not passed on that build"
 (cd "$build" && sha256sum --quiet -c netid.exe.tested) \
@@ -21,5 +18,5 @@ build=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 unzip -q -d "$tmp" "$zip" netid.exe
-sh "$here/same-image.sh" "$tmp/netid.exe" "$build/netid.exe"
+sh "$artefact/tests/same-image.sh" "$tmp/netid.exe" "$build/netid.exe"
 pass "$(basename "$zip"): its netid.exe is the one CTest ran in $build"

@@ -5,15 +5,10 @@
 # ipconfig /all) accepts, and every file the bundle promises must be in it.
 #   packaging/windows/tests/zip.sh ZIP VERSION LICENSE REPORTCHECK
 set -eu
-here=$(cd "$(dirname "$0")/.." && pwd)
-top=$(cd "$here/../.." && pwd)
-log_name=windows-zip
-. "$top/dev/lib.sh"
-
-zip=$(readlink -f "$1")
-version=$2
-license=$(readlink -f "$3")
-reportcheck=$(readlink -f "$4")
+log_name=windows-zip usage="ZIP VERSION LICENSE REPORTCHECK"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
+zip=$(readlink -f "$1") version=$2 license=$(readlink -f "$3") reportcheck=$(readlink -f "$4")
 
 tmp=$(mktemp -d)
 trap '[ -z "${WINEPREFIX:-}" ] || wineserver -w; rm -rf "$tmp"' EXIT
@@ -57,7 +52,7 @@ done
 # netid.exe as a double-click starts it: in its own folder, on a machine
 # that never ran it.
 # shellcheck source=packaging/windows/wine-env.sh
-. "$here/wine-env.sh"
+. "$artefact/wine-env.sh"
 wine_environment "$tmp/wine"
 wine netid.exe > "$tmp/output" 2>&1 || fail_now "netid.exe failed (status $?): $(cat "$tmp/output")"
 [ ! -s "$tmp/output" ] || fail_now "netid.exe printed: $(cat "$tmp/output")"
