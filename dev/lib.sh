@@ -126,6 +126,13 @@ root_sources() {
     echo "$debian_security_mirror $1-security"
 }
 
+# root_apt_sources SUITE: root_sources as the lines of apt's sources.list.
+root_apt_sources() {
+    root_sources "$1" | while read -r mirror name; do
+        echo "deb $mirror $name main"
+    done
+}
+
 # release_indices RELEASE: the SHA-256 section of the Release file RELEASE
 # (what each package index holds), without the dates a suite is signed
 # again with when nothing in it changed.
