@@ -12,15 +12,13 @@ artefact=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/dev/lib.sh"
 
 opening_fits() { # COUNT: whether COUNT arguments fit usage
-    least=0 most=0
     # shellcheck disable=SC2154 # usage: set by the sourcing script
-    for word in $usage; do
-        case $word in
-        \[*) most=$((most + 1)) ;;
-        *...) least=$((least + 1)) most=$((most + 1000)) ;;
-        *) least=$((least + 1)) most=$((most + 1)) ;;
-        esac
-    done
-    [ "$1" -ge $least ] && [ "$1" -le $most ]
+    echo "$usage" | awk -v count="$1" '{
+        for (i = 1; i <= NF; i++)
+            if ($i ~ /^\[/) most++
+            else if ($i ~ /\.\.\.$/) { least++; most += 1000 }
+            else { least++; most++ }
+    }
+    END { exit !(count >= least && count <= most) }'
 }
 opening_fits $# || die "usage: ${artefact#"$top/"}/tests/$(basename "$0") $usage"
