@@ -88,10 +88,61 @@ QByteArray scopedAddressBytes(const QString &addressText)
 #endif
 }
 
-// Forms one address line, e.g. "2. 10.0.0.7 Type: IPv4" and its end, at the
-// start of buffer, which only grows, so that lines after the first cost no
-// allocation. Returns the line's length.
-std::size_t formAddressLine(std::string &buffer, unsigned counter, const QHostAddress &address)
+// The bytes of the lines the device has not taken yet, handed over in
+// blocks of whole lines. Its storage only grows, so that a large report
+// costs no allocation past its first block.
+class LineBlocks {
+public:
+    LineBlocks(QIODevice &device, WriteResult &result) : m_device(device), m_result(result) { }
+
+    // Room at the block's end for a line of at most length bytes, handing
+    // the block over first when the line would take it past its size.
+    char *reserve(std::size_t length)
+    {
+        if (m_used > 0 && m_used + length > std::size_t(reportBlockSize) && !flush())
+            return nullptr;
+        if (m_block.size() < m_used + length)
+            m_block.resize(std::max(m_used + length, std::size_t(reportBlockSize)));
+        return m_block.data() + m_used;
+    }
+    // The line formed at reserve()'s place ends at end.
+    void commit(const char *end) { m_used = std::size_t(end - m_block.data()); }
+
+    // Hands the block to the device. A block the device takes only in part
+    // (a disk that fills in the middle of it) is a short write, for which Qt
+    // sets no error: the rest is offered again, and that write fails with
+    // the system's reason. What reached the device is then counted up to
+    // its last whole line.
+    bool flush()
+    {
+        const char *const start = m_block.data();
+        std::size_t taken = 0;
+        while (taken < m_used) {
+            const qint64 written = m_device.write(start + taken, qint64(m_used - taken));
+            if (written <= 0) {
+                const std::string_view reached(start, taken);
+                const auto lastEnd = reached.rfind('\n');
+                if (lastEnd != std::string_view::npos)
+                    m_result.wholeLineBytes += qint64(lastEnd + 1);
+                return false;
+            }
+            taken += std::size_t(written);
+        }
+        m_result.wholeLineBytes += qint64(m_used);
+        m_used = 0;
+        return true;
+    }
+
+private:
+    QIODevice &m_device;
+    WriteResult &m_result;
+    std::string m_block;
+    std::size_t m_used = 0;
+};
+
+// Forms one address line, e.g. "2. 10.0.0.7 Type: IPv4" and its end, at
+// the end of the block.
+bool addAddressLine(LineBlocks &blocks, unsigned counter, const QHostAddress &address)
 {
     const bool ipv4 = address.protocol() == QAbstractSocket::IPv4Protocol;
     const QString text = ipv4 ? QString() : address.toString();
@@ -99,11 +150,11 @@ std::size_t formAddressLine(std::string &buffer, unsigned counter, const QHostAd
     const QByteArray bytes = ascii ? QByteArray() : scopedAddressBytes(text);
     const std::size_t textLength
         = ipv4 ? ipv4Length : std::size_t(ascii ? text.size() : bytes.size());
-    if (buffer.size() < lineFrame + textLength)
-        buffer.resize(lineFrame + textLength);
+    char *out = blocks.reserve(lineFrame + textLength);
+    if (out == nullptr)
+        return false;
 
-    char *const start = buffer.data();
-    char *out = putNumber(start, counter);
+    out = putNumber(out, counter);
     out = put(out, ". ");
     if (ipv4)
         out = putIPv4(out, address.toIPv4Address());
@@ -114,66 +165,36 @@ std::size_t formAddressLine(std::string &buffer, unsigned counter, const QHostAd
     out = put(out, " Type: ");
     out = put(out, typeLabel(address));
     out = put(out, lineEnd);
-    return std::size_t(out - start);
-}
-
-// A line the device takes only in part (a disk that fills in the middle of
-// it) is a short write, for which Qt sets no error: the rest is offered
-// again, and that write fails with the system's reason.
-bool writeLine(QIODevice &device, const char *line, std::size_t length)
-{
-    auto left = qint64(length);
-    while (left > 0) {
-        const qint64 written = device.write(line, left);
-        if (written <= 0)
-            return false;
-        line += written;
-        left -= written;
-    }
+    blocks.commit(out);
     return true;
 }
 
-QByteArray nameBytes(const QString &name)
+bool addNameLine(LineBlocks &blocks, std::string_view label, const QByteArray &name)
 {
-#ifdef Q_OS_WIN
-    return name.toLocal8Bit();
-#else
-    return name.toUtf8();
-#endif
-}
-
-QByteArray nameLine(const char *label, const QString &name)
-{
-    return label + nameBytes(name) + lineEnd.data();
+    char *out = blocks.reserve(label.size() + std::size_t(name.size()) + lineEnd.size());
+    if (out == nullptr)
+        return false;
+    out = put(out, label);
+    out = std::copy(name.cbegin(), name.cend(), out);
+    blocks.commit(put(out, lineEnd));
+    return true;
 }
 
 } // namespace
 
 WriteResult writeReport(QIODevice &device, const QVector<QHostAddress> &addresses,
-    const QString &hostName, const QString &domainName)
+    const QByteArray &hostName, const QByteArray &domainName)
 {
     WriteResult result;
-    const auto write = [&](const char *line, std::size_t length) {
-        if (!writeLine(device, line, length))
-            return false;
-        result.wholeLineBytes += qint64(length);
-        return true;
-    };
-
-    std::string buffer;
+    LineBlocks blocks(device, result);
     unsigned counter = 1;
     for (const QHostAddress &address : addresses) {
-        const std::size_t length = formAddressLine(buffer, counter, address);
-        if (!write(buffer.data(), length))
+        if (!addAddressLine(blocks, counter, address))
             return result;
         ++counter;
     }
-    for (const QByteArray &line :
-        { nameLine("Host name: ", hostName), nameLine("Domain name: ", domainName) }) {
-        if (!write(line.constData(), std::size_t(line.size())))
-            return result;
-    }
-    result.complete = true;
+    result.complete = addNameLine(blocks, "Host name: ", hostName)
+        && addNameLine(blocks, "Domain name: ", domainName) && blocks.flush();
     return result;
 }
 

@@ -3,7 +3,7 @@
 // any list of addresses and any device.
 #pragma once
 
-#include <QtCore/QString>
+#include <QtCore/QByteArray>
 #include <QtCore/QVector>
 #include <QtNetwork/QHostAddress>
 
@@ -19,17 +19,24 @@ struct WriteResult {
     qint64 wholeLineBytes = 0; // the bytes of the lines that reached it whole
 };
 
-// Writes the whole report to device: its names in UTF-8 (on Windows, in
-// the ANSI code page), and the interface name that scopes a link-local
-// address as the system's own bytes (on Windows, in the ANSI code page like
-// the names). Each line is ended as the platform ends a text line (CR LF on
-// Windows, LF elsewhere) and handed to the device in one write as soon as
-// it is complete, so that an interrupted run leaves only complete lines.
-// The device is written as it is: open it without QIODevice::Text, which
-// would split a line in two writes on Windows. Stops at the first line
-// that fails to reach the device whole; the device then says why, and the
-// caller may cut it back to wholeLineBytes.
+// The most bytes the writer hands the device at once: whole lines only,
+// so that the file never holds part of a line unless the disk took part
+// of a block.
+constexpr qint64 reportBlockSize = 64 * 1024;
+
+// Writes the whole report to device, the names as the bytes given (see
+// hostnames.h), and the interface name that scopes a link-local address as
+// the system's own bytes (on Windows, in the ANSI code page like the
+// names). Each line is ended as the platform ends a text line (CR LF on
+// Windows, LF elsewhere); the lines reach the device in blocks of whole
+// lines of at most reportBlockSize bytes (a longer line alone), so that a
+// run interrupted between two writes leaves only complete lines, and a
+// large report costs a few system calls rather than one a line. The device
+// is written as it is: open it without QIODevice::Text, which would split
+// a block on Windows. Stops at the first block that fails to reach the
+// device whole; the device then says why, and the caller may cut it back
+// to wholeLineBytes.
 WriteResult writeReport(QIODevice &device, const QVector<QHostAddress> &addresses,
-    const QString &hostName, const QString &domainName);
+    const QByteArray &hostName, const QByteArray &domainName);
 
 } // namespace netid

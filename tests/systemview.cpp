@@ -92,8 +92,12 @@ QByteArray domainName(const QByteArray &resolvConf, const QByteArray &hostName)
     const auto dot = hostName.indexOf('.');
     if (domain.isEmpty() && dot >= 0)
         domain = hostName.mid(dot + 1);
-    // In the locale's encoding, as the report is written.
-    return QUrl::fromAce(domain).toLocal8Bit();
+    // The resolver's bytes are UTF-8 text: a name outside ASCII is given
+    // to fromAce() in its ACE form, and one that is not UTF-8 is invalid.
+    const QString text = QString::fromUtf8(domain);
+    if (text.toUtf8() != domain)
+        return QByteArray();
+    return QUrl::fromAce(QUrl::toAce(text)).toUtf8();
 }
 
 QByteArray report(

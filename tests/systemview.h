@@ -36,7 +36,8 @@ QList<QByteArray> addressLines(const QByteArray &ipOneLineOutput);
 // "search" line, else the host name after its first dot; Qt's network
 // module hands that on normalised by QUrl::fromAce() (lower-cased,
 // internationalised labels decoded under the top-level domains Qt admits,
-// empty when the name breaks the host-name rules). In the locale's encoding.
+// empty when the name breaks the host-name rules). The resolver's bytes are
+// read as UTF-8, and the name is given in UTF-8.
 QByteArray domainName(const QByteArray &resolvConf, const QByteArray &hostName);
 
 // The whole report for these address lines and names.

@@ -17,6 +17,7 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -25,7 +26,11 @@ enum Obstacle {
     ReadOnlyReport,
     UnwritableDirectory,
     RemovedDirectory,
-    FullDisk
+    PlantedSymlink,
+    DanglingSymlink,
+    PlantedHardLink,
+    FifoWithoutReader,
+    FifoWithReader
 };
 Q_DECLARE_METATYPE(Obstacle)
 
@@ -53,6 +58,33 @@ QByteArray systemReason(int error)
     return qt_error_string(error).toLocal8Bit();
 #else
     return QByteArray(std::strerror(error));
+#endif
+}
+
+// The words that run a command as nobody when this process is root, so
+// that a denial or another user's planting is real; none otherwise, or
+// where setpriv is missing.
+QStringList asNobody()
+{
+#ifdef Q_OS_WIN
+    return QStringList();
+#else
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || setpriv.isEmpty())
+        return QStringList();
+    return QStringList { setpriv, QStringLiteral("--reuid=nobody"),
+        QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups") };
+#endif
+}
+
+bool isFifo(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path)
+    return false;
+#else
+    struct stat status { };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
 #endif
 }
 
@@ -176,17 +208,27 @@ void tst_Netid::failsWithoutTouchingAnything_data()
 {
     QTest::addColumn<Obstacle>("obstacle");
     QTest::addColumn<QString>("deniedPath"); // must be unwritable for the user netid runs as
-    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("reason");
 
 #ifdef Q_OS_WIN
     QTest::newRow("directory in the way")
-        << DirectoryInTheWay << QString() << int(ERROR_ACCESS_DENIED);
+        << DirectoryInTheWay << QString() << systemReason(ERROR_ACCESS_DENIED);
 #else
-    QTest::newRow("directory in the way") << DirectoryInTheWay << QString() << EISDIR;
-    QTest::newRow("read-only report") << ReadOnlyReport << reportName << EACCES;
-    QTest::newRow("unwritable directory") << UnwritableDirectory << QStringLiteral(".") << EACCES;
-    QTest::newRow("directory removed") << RemovedDirectory << QString() << ENOENT;
-    QTest::newRow("full disk") << FullDisk << QString() << ENOSPC;
+    QTest::newRow("directory in the way") << DirectoryInTheWay << QString() << systemReason(EISDIR);
+    QTest::newRow("read-only report") << ReadOnlyReport << reportName << systemReason(EACCES);
+    QTest::newRow("unwritable directory")
+        << UnwritableDirectory << QStringLiteral(".") << systemReason(EACCES);
+    QTest::newRow("directory removed") << RemovedDirectory << QString() << systemReason(ENOENT);
+    // Planted by another user in a folder anyone may write, for whoever runs
+    // netid there next, root included.
+    const QByteArray symlink = "Is a symbolic link (not followed)";
+    const QByteArray notRegular = "Not a regular file";
+    QTest::newRow("symbolic link to another file") << PlantedSymlink << QString() << symlink;
+    QTest::newRow("dangling symbolic link") << DanglingSymlink << QString() << symlink;
+    QTest::newRow("hard link to another file")
+        << PlantedHardLink << QString() << QByteArray("Has other hard links (not written)");
+    QTest::newRow("FIFO without a reader") << FifoWithoutReader << QString() << notRegular;
+    QTest::newRow("FIFO with a reader") << FifoWithReader << QString() << notRegular;
 #endif
 }
 
@@ -196,7 +238,7 @@ void tst_Netid::failsWithoutTouchingAnything()
 {
     QFETCH(Obstacle, obstacle);
     QFETCH(QString, deniedPath);
-    QFETCH(int, error);
+    QFETCH(QByteArray, reason);
 
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
@@ -208,6 +250,13 @@ void tst_Netid::failsWithoutTouchingAnything()
     const QByteArray earlier = "1. 10.0.0.1 Type: IPv4\nHost name: before\nDomain name: \n";
     const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadOther;
     const QFile::Permissions searchable = readable | QFile::ExeOwner | QFile::ExeOther;
+    const QFile::Permissions anyoneWrites = searchable | QFile::WriteOwner | QFile::WriteOther;
+    // The file a planted name leads to, outside the folder, which netid
+    // must not touch.
+    const QString victim = scratch.filePath(QStringLiteral("victim"));
+    const QByteArray victimContent = "the victim's own content\n";
+    QStringList command = netidprogram::command(netidprogram::path());
+    const QStringList planter = asNobody();
 
     switch (obstacle) {
     case DirectoryInTheWay:
@@ -217,34 +266,53 @@ void tst_Netid::failsWithoutTouchingAnything()
         // The directory stays writable: only the file itself forbids it.
         QVERIFY(writeFile(report, earlier));
         QVERIFY(QFile::setPermissions(report, readable));
-        QVERIFY(QFile::setPermissions(workDir, searchable | QFile::WriteOwner | QFile::WriteOther));
+        QVERIFY(QFile::setPermissions(workDir, anyoneWrites));
         break;
     case UnwritableDirectory:
         QVERIFY(QFile::setPermissions(workDir, searchable));
         break;
     case RemovedDirectory:
         break;
-    case FullDisk:
-        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-            QSKIP("this system has no /dev/full to stand for a full disk");
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), report));
+    case PlantedSymlink:
+    case DanglingSymlink:
+    case PlantedHardLink:
+    case FifoWithoutReader:
+    case FifoWithReader: {
+        if (obstacle == PlantedSymlink || obstacle == PlantedHardLink)
+            QVERIFY(writeFile(victim, victimContent));
+        QVERIFY(QFile::setPermissions(workDir, anyoneWrites));
+        const char *const plant = obstacle == PlantedHardLink ? "ln \"$1\" interfaces.txt"
+            : obstacle == FifoWithoutReader || obstacle == FifoWithReader
+            ? "mkfifo interfaces.txt"
+            : "ln -s \"$1\" interfaces.txt";
+        // A hard link to a file of another user's is the kernel's to refuse
+        // (fs.protected_hardlinks): made by the owner here.
+        const QStringList by = obstacle == PlantedHardLink ? QStringList() : planter;
+        const QStringList planting = by
+            + QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                  QString::fromLatin1(plant), QStringLiteral("sh"), victim };
+        const systemview::Output planted
+            = systemview::run(planting.first(), planting.mid(1), workDir);
+        QVERIFY2(planted.ok(), planted.stdErr.constData());
+        if (obstacle == FifoWithReader)
+            // A reader that netid itself holds, so that opening the FIFO
+            // for writing succeeds and would take the report.
+            command = QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                QStringLiteral("exec 3<> interfaces.txt && exec \"$@\""), QStringLiteral("sh") }
+                + command;
         break;
     }
+    }
 
-    QStringList command = netidprogram::command(netidprogram::path());
 #ifndef Q_OS_WIN
     if (!deniedPath.isEmpty()) {
-        QStringList asUser;
         if (::geteuid() == 0) {
             // Root writes wherever it likes; run as nobody instead.
-            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-            if (setpriv.isEmpty())
+            if (planter.isEmpty())
                 QSKIP("running as root without setpriv: the denial cannot be made real");
-            asUser = QStringList { setpriv, QStringLiteral("--reuid=nobody"),
-                QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups") };
-            command = asUser + netidprogram::command(m_unprivilegedNetid);
+            command = planter + netidprogram::command(m_unprivilegedNetid);
         }
-        const QStringList probeCommand = asUser
+        const QStringList probeCommand = (::geteuid() == 0 ? planter : QStringList())
             + QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                   QStringLiteral("test -w \"$1\""), QStringLiteral("sh"), deniedPath };
         const systemview::Output probe
@@ -266,17 +334,12 @@ void tst_Netid::failsWithoutTouchingAnything()
             scratch.path())
         : systemview::run(command.first(), command.mid(1), workDir);
 
-    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.exitCode == 1, result.stdErr.constData());
     QVERIFY2(result.stdOut.isEmpty(), ("netid printed on stdout: " + result.stdOut).constData());
     const QList<QByteArray> errLines = result.stdErr.split('\n');
     QVERIFY2(errLines.size() == 2 && errLines.last().isEmpty(),
         ("expected one line on stderr, got: " + result.stdErr).constData());
-    QVERIFY2(errLines.first().contains(reportName.toLatin1()),
-        ("the message must name the file: " + result.stdErr).constData());
-    QVERIFY2(errLines.first().contains(systemReason(error)),
-        ("the message must give the system's reason (" + systemReason(error)
-            + "): " + result.stdErr)
-            .constData());
+    QCOMPARE(errLines.first(), "netid: cannot open " + reportName.toLatin1() + ": " + reason);
 
     const QFileInfo after(report);
     switch (obstacle) {
@@ -295,10 +358,23 @@ void tst_Netid::failsWithoutTouchingAnything()
     case RemovedDirectory:
         QVERIFY(!QFileInfo::exists(workDir));
         break;
-    case FullDisk:
-        QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/full"));
+    case PlantedSymlink:
+    case DanglingSymlink:
+        QCOMPARE(after.symLinkTarget(), victim);
+        QCOMPARE(readFile(victim), obstacle == DanglingSymlink ? QByteArray() : victimContent);
+        QVERIFY2(obstacle != DanglingSymlink || !QFileInfo::exists(victim),
+            "netid made the file a dangling link names");
+        break;
+    case PlantedHardLink:
+        QCOMPARE(readFile(victim), victimContent);
+        break;
+    case FifoWithoutReader:
+    case FifoWithReader:
+        QVERIFY2(isFifo(report), "the FIFO is not there as it was");
         break;
     }
+    QVERIFY2(QDir(workDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size() <= 1,
+        "netid left a file of its own beside the obstacle");
 }
 
 // A sandbox that refuses netlink sockets (systemd's

@@ -1,5 +1,5 @@
 // The report writer on its own: whole output bytes for lists of addresses
-// this host doesn't have, one write per line, and a failing device.
+// this host doesn't have, blocks of whole lines, and a failing device.
 
 #include "report.h"
 
@@ -81,7 +81,8 @@ private:
     int m_writes = 0;
 };
 
-QByteArray report(const AddressList &addresses, const QString &hostName, const QString &domainName)
+QByteArray report(
+    const AddressList &addresses, const QByteArray &hostName, const QByteArray &domainName)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -98,7 +99,8 @@ class tst_Report : public QObject {
 private Q_SLOTS:
     void wholeReport_data();
     void wholeReport();
-    void writesEachLineWhole();
+    void writesBlocksOfWholeLines_data();
+    void writesBlocksOfWholeLines();
     void stopsAtFailedWrite_data();
     void stopsAtFailedWrite();
     void finishesAShortWrite();
@@ -107,12 +109,12 @@ private Q_SLOTS:
 void tst_Report::wholeReport_data()
 {
     QTest::addColumn<AddressList>("addresses");
-    QTest::addColumn<QString>("hostName");
-    QTest::addColumn<QString>("domainName");
+    QTest::addColumn<QByteArray>("hostName");
+    QTest::addColumn<QByteArray>("domainName");
     QTest::addColumn<QByteArray>("expected");
 
-    const QString host = QStringLiteral("desk-17");
-    const QString domain = QStringLiteral("example.org");
+    const QByteArray host = "desk-17";
+    const QByteArray domain = "example.org";
 
     QTest::newRow("no address") << AddressList() << host << domain
                                 << QByteArray("Host name: desk-17\n"
@@ -186,34 +188,20 @@ void tst_Report::wholeReport_data()
                  "Domain name: example.org\n");
 
     QTest::newRow("empty names keep the labels' space")
-        << AddressList { QHostAddress(QHostAddress::LocalHostIPv6) } << QString() << QString()
+        << AddressList { QHostAddress(QHostAddress::LocalHostIPv6) } << QByteArray() << QByteArray()
         << QByteArray("1. ::1 Type: IPv6\n"
                       "Host name: \n"
                       "Domain name: \n");
 
-#ifdef Q_OS_WIN
-    // Names outside ASCII are written in the ANSI code page, as Windows
-    // itself converts them (é is the one byte E9 in Windows-1252).
-    if (GetACP() != CP_UTF8) {
-        const QString name = QString::fromUtf8("h\xc3\xa9te-stra\xc3\x9f"
-                                               "e");
-        QByteArray ansi(64, '\0');
-        ansi.resize(WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t *>(name.utf16()),
-            int(name.size()), ansi.data(), int(ansi.size()), nullptr, nullptr));
-        QTest::newRow("names in the ANSI code page")
-            << AddressList() << name << name
-            << QByteArray("Host name: " + ansi + "\nDomain name: " + ansi + '\n');
-    }
-#else
+#ifndef Q_OS_WIN
     // The network module turns an interface name into a scope one character
     // per byte the kernel holds; the report carries those bytes unchanged,
-    // whether they are UTF-8 or not, and the host name in the locale's
-    // encoding (UTF-8 here).
+    // whether they are UTF-8 or not, and the names as they are given.
     QTest::newRow("scope of a UTF-8 interface name")
         << AddressList { linkLocal("fe80::2", QString::fromLatin1("lan-\xc3\xa9\xe7\xbd\x91")) }
-        << QString::fromUtf8("h\xc3\xa9te") << domain
+        << QByteArray("h\xc3\xa9te\xff") << domain
         << QByteArray("1. fe80::2%lan-\xc3\xa9\xe7\xbd\x91 Type: IPv6\n"
-                      "Host name: h\xc3\xa9te\n"
+                      "Host name: h\xc3\xa9te\xff\n"
                       "Domain name: example.org\n");
     QTest::newRow("scope of an interface name with a byte that is not UTF-8")
         << AddressList { linkLocal("fe80::3", QString::fromLatin1("lan-\xff")) } << host << domain
@@ -226,81 +214,132 @@ void tst_Report::wholeReport_data()
 void tst_Report::wholeReport()
 {
     QFETCH(AddressList, addresses);
-    QFETCH(QString, hostName);
-    QFETCH(QString, domainName);
+    QFETCH(QByteArray, hostName);
+    QFETCH(QByteArray, domainName);
     QFETCH(QByteArray, expected);
 
     QCOMPARE(report(addresses, hostName, domainName), withPlatformLineEnds(expected));
 }
 
-void tst_Report::writesEachLineWhole()
+namespace {
+
+// Many addresses, and the report's lines for them, formed here: a report
+// of many blocks.
+struct LargeReport {
+    AddressList addresses;
+    QList<QByteArray> lines;
+};
+
+LargeReport largeReport(int count)
 {
+    LargeReport large;
+    for (int i = 0; i < count; ++i) {
+        const QString address
+            = QStringLiteral("10.%1.%2.%3").arg(i >> 16 & 255).arg(i >> 8 & 255).arg(i & 255);
+        large.addresses.append(QHostAddress(address));
+        large.lines.append(QByteArray::number(i + 1) + ". " + address.toLatin1() + " Type: IPv4\n");
+    }
+    large.lines.append("Host name: h\n");
+    large.lines.append("Domain name: d\n");
+    large.lines = withPlatformLineEnds(large.lines);
+    return large;
+}
+
+// The bytes of the whole lines among the first `bytes` of lines.
+qint64 wholeLinesWithin(const QList<QByteArray> &lines, qint64 bytes)
+{
+    qint64 whole = 0;
+    for (const QByteArray &line : lines) {
+        if (whole + line.size() > bytes)
+            break;
+        whole += line.size();
+    }
+    return whole;
+}
+
+} // namespace
+
+void tst_Report::writesBlocksOfWholeLines_data()
+{
+    QTest::addColumn<int>("addresses");
+    QTest::addRow("a small report") << 3;
+    QTest::addRow("a report of many blocks") << 20000;
+}
+
+// The lines reach the device in as few writes as the block size allows,
+// each write ending at a line's end.
+void tst_Report::writesBlocksOfWholeLines()
+{
+    QFETCH(int, addresses);
+    const LargeReport large = largeReport(addresses);
     RecordingDevice device;
-    const AddressList addresses { QHostAddress(QStringLiteral("10.1.2.3")), QHostAddress() };
 
-    QVERIFY(
-        netid::writeReport(device, addresses, QStringLiteral("h"), QStringLiteral("d")).complete);
+    const netid::WriteResult result = netid::writeReport(device, large.addresses, "h", "d");
 
-    const QList<QByteArray> expected { "1. 10.1.2.3 Type: IPv4\n", "2.  Type: Uknown\n",
-        "Host name: h\n", "Domain name: d\n" };
-    QVERIFY2(device.chunks == withPlatformLineEnds(expected),
-        "each line must reach the device on its own, complete, as soon as it is written");
+    const QByteArray expected = large.lines.join();
+    QVERIFY(result.complete);
+    QCOMPARE(result.wholeLineBytes, qint64(expected.size()));
+    QCOMPARE(device.chunks.join(), expected);
+    qint64 offset = 0;
+    for (int i = 0; i < device.chunks.size(); ++i) {
+        const QByteArray &chunk = device.chunks.at(i);
+        offset += chunk.size();
+        QVERIFY2(chunk.size() <= netid::reportBlockSize,
+            qPrintable(QStringLiteral("write %1 is %2 bytes").arg(i).arg(chunk.size())));
+        QVERIFY2(wholeLinesWithin(large.lines, offset) == offset,
+            qPrintable(QStringLiteral("write %1 ends in the middle of a line").arg(i)));
+        // Only the last may be short of the block by more than a line or
+        // two: one write a line would cost a system call each.
+        if (i + 1 < device.chunks.size())
+            QVERIFY2(chunk.size() > netid::reportBlockSize - 128,
+                qPrintable(QStringLiteral("write %1 of %2 bytes could have taken more lines")
+                               .arg(i)
+                               .arg(chunk.size())));
+    }
 }
 
 void tst_Report::stopsAtFailedWrite_data()
 {
+    QTest::addColumn<int>("addresses");
     QTest::addColumn<QList<qint64>>("takes"); // what the device does with each write
-    QTest::addColumn<int>("wholeLines"); // the lines that reach it whole
-    QTest::addColumn<qint64>("partOfNext"); // the bytes it took of the line after them
 
-    QTest::newRow("first address line") << QList<qint64> { refuse } << 0 << qint64(0);
-    QTest::newRow("a middle address line") << QList<qint64> { takeAll, refuse } << 1 << qint64(0);
-    QTest::newRow("host name line")
-        << QList<qint64> { takeAll, takeAll, takeAll, refuse } << 3 << qint64(0);
-    QTest::newRow("domain name line")
-        << QList<qint64> { takeAll, takeAll, takeAll, takeAll, refuse } << 4 << qint64(0);
-    // A disk that fills in the middle of a line takes its first bytes, then
-    // refuses the rest.
-    QTest::newRow("address line taken in part")
-        << QList<qint64> { takeAll, 7, refuse } << 1 << qint64(7);
-    QTest::newRow("domain name line taken in part")
-        << QList<qint64> { takeAll, takeAll, takeAll, takeAll, 1, refuse } << 4 << qint64(1);
+    QTest::newRow("the only block") << 3 << QList<qint64> { refuse };
+    QTest::newRow("the first of many blocks") << 20000 << QList<qint64> { refuse };
+    QTest::newRow("a middle block") << 20000 << QList<qint64> { takeAll, takeAll, refuse };
+    // A disk that fills in the middle of a block takes its first bytes,
+    // then refuses the rest.
+    QTest::newRow("the only block taken in part") << 3 << QList<qint64> { 30, refuse };
+    QTest::newRow("a middle block taken in part")
+        << 20000 << QList<qint64> { takeAll, 1000, refuse };
+    QTest::newRow("a block taken within its first line")
+        << 20000 << QList<qint64> { takeAll, 3, refuse };
 }
 
 void tst_Report::stopsAtFailedWrite()
 {
+    QFETCH(int, addresses);
     QFETCH(QList<qint64>, takes);
-    QFETCH(int, wholeLines);
-    QFETCH(qint64, partOfNext);
 
+    const LargeReport large = largeReport(addresses);
     RecordingDevice device(takes);
-    const AddressList addresses { QHostAddress(QStringLiteral("10.1.2.3")),
-        QHostAddress(QStringLiteral("10.1.2.4")), QHostAddress(QStringLiteral("10.1.2.5")) };
-    const QList<QByteArray> lines = withPlatformLineEnds(
-        QList<QByteArray> { "1. 10.1.2.3 Type: IPv4\n", "2. 10.1.2.4 Type: IPv4\n",
-            "3. 10.1.2.5 Type: IPv4\n", "Host name: h\n", "Domain name: d\n" });
+    const netid::WriteResult result = netid::writeReport(device, large.addresses, "h", "d");
 
-    const netid::WriteResult result
-        = netid::writeReport(device, addresses, QStringLiteral("h"), QStringLiteral("d"));
     QVERIFY2(!result.complete, "a refused write must be reported as a failure");
-    QList<QByteArray> reached = lines.mid(0, wholeLines);
-    QCOMPARE(result.wholeLineBytes, qint64(reached.join().size()));
-    if (partOfNext > 0)
-        reached.append(lines.at(wholeLines).left(int(partOfNext)));
-    QVERIFY2(device.chunks == reached,
-        "nothing may be written after a refused write, and everything before it must be");
+    const QByteArray reached = device.chunks.join();
+    QVERIFY2(large.lines.join().startsWith(reached), "the device got bytes not of the report");
+    QCOMPARE(device.chunks.size(), int(takes.size()) - 1);
+    QCOMPARE(result.wholeLineBytes, wholeLinesWithin(large.lines, reached.size()));
 }
 
 // A short write that is not a failure (a signal, a pipe's buffer): the
-// rest of the line is handed over at once, and the report goes on.
+// rest of the block is handed over at once, and the report goes on.
 void tst_Report::finishesAShortWrite()
 {
-    RecordingDevice device({ takeAll, 5 });
+    RecordingDevice device({ 5 });
     const AddressList addresses { QHostAddress(QStringLiteral("10.1.2.3")),
         QHostAddress(QStringLiteral("fe80::1")) };
 
-    const netid::WriteResult result
-        = netid::writeReport(device, addresses, QStringLiteral("h"), QStringLiteral("d"));
+    const netid::WriteResult result = netid::writeReport(device, addresses, "h", "d");
 
     const QByteArray expected = withPlatformLineEnds(QByteArray("1. 10.1.2.3 Type: IPv4\n"
                                                                 "2. fe80::1 Type: IPv6\n"
@@ -308,8 +347,7 @@ void tst_Report::finishesAShortWrite()
                                                                 "Domain name: d\n"));
     QVERIFY(result.complete);
     QCOMPARE(result.wholeLineBytes, qint64(expected.size()));
-    QCOMPARE(device.chunks.join(), expected);
-    QCOMPARE(device.chunks.at(1), QByteArray("2. fe"));
+    QCOMPARE(device.chunks, (QList<QByteArray> { expected.left(5), expected.mid(5) }));
 }
 
 QTEST_GUILESS_MAIN(tst_Report)

@@ -1,0 +1,10 @@
+#include "process.h"
+
+namespace netid {
+
+bool prepareProcess()
+{
+    return true;
+}
+
+} // namespace netid
