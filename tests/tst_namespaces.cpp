@@ -130,7 +130,8 @@ private Q_SLOTS:
     void initTestCase();
     void reportMatchesTheHost_data();
     void reportMatchesTheHost();
-    void fullDiskLeavesWholeLines();
+    void writeFailureLeavesWholeLines_data();
+    void writeFailureLeavesWholeLines();
 
 private:
     int m_rows = 0;
@@ -277,6 +278,39 @@ void tst_Namespaces::reportMatchesTheHost_data()
     QTest::newRow("host name outside ASCII")
         << loopback << plainDomain << QByteArray("h\xc3\xa9te-\xe7\xbd\x91")
         << QByteArray("example.net") << false << QList<QByteArray> {} << ownLocale;
+    // The kernel's bytes, whether they are UTF-8 or not.
+    QTest::newRow("host name with byte 0xFF")
+        << loopback << plainDomain << QByteArray("h\xffst") << QByteArray("example.net") << false
+        << QList<QByteArray> {} << ownLocale;
+    // A resolver name in UTF-8 ("b\xc3\xbc" is ü) is that name: in its ACE
+    // form under a top-level domain Qt does not decode, as itself under one
+    // it does. The ACE forms are IDNA's (Python's "idna" codec gives them).
+    QTest::newRow("UTF-8 search domain")
+        << loopback
+        << QByteArray("search b\xc3\xbc"
+                      "cher.example lab.example\n")
+        << QByteArray("desk") << QByteArray("xn--bcher-kva.example") << false
+        << QList<QByteArray> {} << ownLocale;
+    QTest::newRow("UTF-8 domain under .de") << loopback
+                                            << QByteArray("domain B\xc3\xbc"
+                                                          "cher.de\n")
+                                            << QByteArray("desk")
+                                            << QByteArray("b\xc3\xbc"
+                                                          "cher.de")
+                                            << false << QList<QByteArray> {} << ownLocale;
+    QTest::newRow("UTF-8 LOCALDOMAIN")
+        << loopback << plainDomain << QByteArray("desk") << QByteArray("xn--bcher-kva.example")
+        << false << QList<QByteArray> {}
+        << QStringList { QString::fromUtf8("LOCALDOMAIN=b\xc3\xbc"
+                                           "cher.example") };
+    QTest::newRow("domain from a UTF-8 host name, no resolver file")
+        << loopback << QByteArray() << QByteArray("h\xc3\xb4te.ex\xc3\xa4mple")
+        << QByteArray("xn--exmple-cua") << false << QList<QByteArray> {} << ownLocale;
+    QTest::newRow("domain with a byte that is not UTF-8 is rejected")
+        << loopback
+        << QByteArray("domain b\xfc"
+                      "cher.example\n")
+        << QByteArray("desk") << QByteArray() << false << QList<QByteArray> {} << ownLocale;
 
     // The names are UTF-8 whatever the locale netid is started under.
     const QList<QPair<const char *, QStringList>> locales {
@@ -297,6 +331,12 @@ void tst_Namespaces::reportMatchesTheHost_data()
         QTest::addRow("host name outside ASCII, %s", locale.first)
             << loopback << plainDomain << QByteArray("h\xc3\xa9te") << QByteArray("example.net")
             << false << QList<QByteArray> {} << locale.second;
+        QTest::addRow("UTF-8 domain, %s", locale.first)
+            << loopback
+            << QByteArray("domain b\xc3\xbc"
+                          "cher.example\n")
+            << QByteArray("desk") << QByteArray("xn--bcher-kva.example") << false
+            << QList<QByteArray> {} << locale.second;
     }
 
     // An interface's name is the kernel's bytes, UTF-8 or not, and the
@@ -351,11 +391,11 @@ void tst_Namespaces::reportMatchesTheHost()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const systemview::Output result = host.netidScript(
-        QStringLiteral("printf %s \"$1\" > /proc/sys/kernel/hostname\n"
+        QStringLiteral("printf %1 > /proc/sys/kernel/hostname\n"
                        "if [ \"$3\" = hide ]; then mount -t tmpfs netid-no-etc /etc; fi\n"
-                       "cd \"$2\" && shift 3 && exec \"$@\""),
-        { QString::fromUtf8(hostName), dir.path(),
-            noResolverFile ? QStringLiteral("hide") : QStringLiteral("keep") },
+                       "cd \"$2\" && shift 3 && exec \"$@\"")
+            .arg(printfBytes(hostName)),
+        { QString(), dir.path(), noResolverFile ? QStringLiteral("hide") : QStringLiteral("keep") },
         locale);
 
     QVERIFY2(result.ok(), ("netid failed: " + result.stdErr).constData());
@@ -365,12 +405,55 @@ void tst_Namespaces::reportMatchesTheHost()
         systemview::report(addressLines, hostName, domainName));
 }
 
-// A disk that fills in the middle of a line: netid runs on a tmpfs of one
-// page, which a report of some 300 lines outgrows. The file must hold the
-// report's whole lines that fit and nothing of the next, and netid must
-// give the system's reason and exit with status 1.
-void tst_Namespaces::fullDiskLeavesWholeLines()
+void tst_Namespaces::writeFailureLeavesWholeLines_data()
 {
+    // Shell lines that set the limit in the folder netid runs in: a tmpfs
+    // of one page, or a file-size limit of 4 KiB.
+    QTest::addColumn<QString>("limit");
+    // Words netid is started through, and the shell's redirections for it.
+    QTest::addColumn<QString>("wrapper");
+    QTest::addColumn<QString>("redirections");
+    QTest::addColumn<QByteArray>("stdErr");
+    // Whether the file is cut back to its whole lines, or keeps all the
+    // limit let through.
+    QTest::addColumn<bool>("cutBack");
+
+    const QString fullDisk
+        = QStringLiteral("mount -t tmpfs -o size=4k netid-full \"$dir/small\"\n");
+    const QString sizeLimit = QStringLiteral("ulimit -f 8\n"); // dash's blocks: 512 bytes
+    const QByteArray noSpace = "netid: cannot write interfaces.txt: No space left on device\n";
+    QTest::newRow("full disk") << fullDisk << QString() << QString() << noSpace << true;
+    QTest::newRow("file-size limit")
+        << sizeLimit << QString() << QString()
+        << QByteArray("netid: cannot write interfaces.txt: File too large\n") << true;
+    // A closed stderr must not become the report, nor the report take its
+    // message: with no stderr, nothing is said.
+    QTest::newRow("full disk, stderr closed")
+        << fullDisk << QString() << QStringLiteral("2>&-") << QByteArray() << true;
+    QTest::newRow("full disk, standard descriptors closed")
+        << fullDisk << QString() << QStringLiteral("0<&- 1>&- 2>&-") << QByteArray() << true;
+#ifdef NETID_NOCUTBACK
+    QTest::newRow("full disk, cut-back refused")
+        << fullDisk << QStringLiteral(NETID_NOCUTBACK) << QString()
+        << QByteArray("netid: cannot write interfaces.txt: No space left on device; cannot cut "
+                      "it back to its last whole line: Operation not permitted\n")
+        << false;
+#endif
+}
+
+// A write that fails in the middle of a line: netid runs where a report of
+// some 300 lines outgrows what may be written. The file must hold the
+// report's whole lines that fit and nothing of the next, unless the
+// cut-back is refused, which is said; netid must give the reason and exit
+// with status 1.
+void tst_Namespaces::writeFailureLeavesWholeLines()
+{
+    QFETCH(QString, limit);
+    QFETCH(QString, wrapper);
+    QFETCH(QString, redirections);
+    QFETCH(QByteArray, stdErr);
+    QFETCH(bool, cutBack);
+
     NetworkNamespace host(QStringLiteral("netid-test-%1-full").arg(::getpid()));
     const systemview::Output created = host.create();
     QVERIFY2(created.ok(), ("ip netns add failed: " + created.stdErr).constData());
@@ -388,36 +471,39 @@ void tst_Namespaces::fullDiskLeavesWholeLines()
     const QByteArray expected
         = systemview::report(systemview::addressLines(ip.stdOut), "full", "example.net");
 
-    // What the tmpfs holds is measured with a file that fills it, then
-    // removed; netid's output, status and the report are kept outside it.
+    // What may be written is measured with a file that fills it (SIGXFSZ
+    // ignored, so that the size limit fails its write as a full disk
+    // does), then removed; netid's output, status and the report are kept
+    // outside it.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const systemview::Output result = host.netidScript(
-        QStringLiteral(
-            "set -e\n"
-            "printf full > /proc/sys/kernel/hostname\n"
-            "dir=$1 && shift\n"
-            "mkdir \"$dir/small\" && mount -t tmpfs -o size=4k netid-full \"$dir/small\"\n"
-            "cd \"$dir/small\"\n"
-            "head -c 65536 /dev/zero > fill 2> /dev/null || true\n"
-            "wc -c < fill > ../capacity && rm fill\n"
-            "status=0; \"$@\" 2> ../stderr || status=$?\n"
-            "echo $status > ../status\n"
-            "cat interfaces.txt > ../report\n"),
+        QStringLiteral("set -e\n"
+                       "printf full > /proc/sys/kernel/hostname\n"
+                       "dir=$1 && shift\n"
+                       "mkdir \"$dir/small\"\n"
+                       "%1"
+                       "cd \"$dir/small\"\n"
+                       "(trap '' XFSZ; head -c 65536 /dev/zero > fill 2> /dev/null) || true\n"
+                       "wc -c < fill > ../capacity && rm fill\n"
+                       "status=0; %2 \"$@\" 2> ../stderr %3 || status=$?\n"
+                       "echo $status > ../status\n"
+                       "cat interfaces.txt > ../report\n")
+            .arg(limit, wrapper, redirections),
         { dir.path() });
     QVERIFY2(result.ok(), ("the run failed: " + result.stdErr).constData());
 
     const int capacity = readFile(dir.filePath(QStringLiteral("capacity"))).trimmed().toInt();
     const auto wholeLinesEnd = expected.lastIndexOf('\n', capacity - 1) + 1;
     QVERIFY2(capacity > 0 && capacity < expected.size() && expected.at(capacity - 1) != '\n',
-        qPrintable(QStringLiteral("the tmpfs holds %1 bytes: the report of %2 must outgrow it "
+        qPrintable(QStringLiteral("%1 bytes may be written: the report of %2 must outgrow them "
                                   "in the middle of a line")
                        .arg(capacity)
                        .arg(expected.size())));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("status"))), QByteArray("1\n"));
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("stderr"))),
-        QByteArray("netid: cannot write interfaces.txt: No space left on device\n"));
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("report"))), expected.left(wholeLinesEnd));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("stderr"))), stdErr);
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("report"))),
+        expected.left(cutBack ? wholeLinesEnd : capacity));
 }
 
 QTEST_GUILESS_MAIN(tst_Namespaces)
