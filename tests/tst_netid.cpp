@@ -339,7 +339,13 @@ void tst_Netid::failsWithoutTouchingAnything()
     const QList<QByteArray> errLines = result.stdErr.split('\n');
     QVERIFY2(errLines.size() == 2 && errLines.last().isEmpty(),
         ("expected one line on stderr, got: " + result.stdErr).constData());
-    QCOMPARE(errLines.first(), "netid: cannot open " + reportName.toLatin1() + ": " + reason);
+    QByteArray message = errLines.first();
+#ifdef Q_OS_WIN
+    // The C runtime ends a line on stderr with CR LF.
+    if (message.endsWith('\r'))
+        message.chop(1);
+#endif
+    QCOMPARE(message, "netid: cannot open " + reportName.toLatin1() + ": " + reason);
 
     const QFileInfo after(report);
     switch (obstacle) {
