@@ -49,8 +49,8 @@ int main(int, char *[])
     }
     const netid::HostNames names = netid::readHostNames();
 
-    QFile file(QString::fromLatin1(reportFileName));
-    const QString openFailure = netid::openReportFile(file);
+    QFile file;
+    const QString openFailure = netid::openReportFile(file, reportFileName);
     if (!openFailure.isEmpty())
         return fail("open", openFailure);
     // Asked before closing: close() clears the error of a failed write.

@@ -97,12 +97,15 @@ public:
 
     // Room at the block's end for a line of at most length bytes, handing
     // the block over first when the line would take it past its size.
+    // The storage doubles up to the block's size, so that a small report
+    // does not pay for filling 64 KiB.
     char *reserve(std::size_t length)
     {
-        if (m_used > 0 && m_used + length > std::size_t(reportBlockSize) && !flush())
+        constexpr auto blockSize = std::size_t(reportBlockSize);
+        if (m_used > 0 && m_used + length > blockSize && !flush())
             return nullptr;
         if (m_block.size() < m_used + length)
-            m_block.resize(std::max(m_used + length, std::size_t(reportBlockSize)));
+            m_block.resize(std::max(m_used + length, std::min(2 * m_block.size(), blockSize)));
         return m_block.data() + m_used;
     }
     // The line formed at reserve()'s place ends at end.

@@ -11,13 +11,14 @@ QT_END_NAMESPACE
 
 namespace netid {
 
-// Opens file (an unopened QFile with the report's name) for writing,
-// emptied, unbuffered, without QIODevice::Text. It is opened only as a
+// Opens the file called name (ASCII, in the working directory) as file, an
+// unopened QFile, for writing, emptied, unbuffered, without
+// QIODevice::Text. It is opened only as a
 // regular file of its own: a symbolic link (or on Windows any reparse
 // point) of that name is never followed, and a FIFO, a device or a socket
 // is never written to, nor waited on. Returns an empty string when the
 // file is open, else the reason it was not, in words for netid's message;
 // nothing has been written anywhere then.
-QString openReportFile(QFile &file);
+QString openReportFile(QFile &file, const char *name);
 
 } // namespace netid

@@ -34,10 +34,10 @@ QString notWritableReason(const struct stat &status)
 // Why open() refused the name: a symbolic link (O_NOFOLLOW), a FIFO with no
 // reader or a socket (O_NONBLOCK) are said as such; anything else in the
 // system's words.
-QString openFailureReason(const QByteArray &name, int error)
+QString openFailureReason(const char *name, int error)
 {
     struct stat status { };
-    if (::lstat(name.constData(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+    if (::lstat(name, &status) == 0 && !S_ISDIR(status.st_mode)) {
         const QString reason = notWritableReason(status);
         if (!reason.isEmpty())
             return reason;
@@ -51,11 +51,13 @@ QString openFailureReason(const QByteArray &name, int error)
 // waiting for a FIFO's reader, and without truncation: only once fstat()
 // has shown a regular file of one name is it emptied. A file planted
 // between open() and fstat() is the one fstat() looks at.
-QString openReportFile(QFile &file)
+//
+// The name is ASCII and needs no conversion: Qt 5 would ask the C library
+// for the locale, and build its codecs, the first time it converts one.
+QString openReportFile(QFile &file, const char *name)
 {
-    const QByteArray name = QFile::encodeName(file.fileName());
-    const int fd = ::open(name.constData(),
-        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd
+        = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         return openFailureReason(name, errno);
 

@@ -39,12 +39,13 @@ QString systemReason(DWORD error)
 // looked at. While that handle is held without FILE_SHARE_DELETE, the name
 // can be neither removed nor renamed, so the file Qt then opens, emptied,
 // is the one that was looked at.
-QString openReportFile(QFile &file)
+QString openReportFile(QFile &file, const char *name)
 {
-    const std::wstring name = file.fileName().toStdWString();
+    file.setFileName(QString::fromLatin1(name));
+    const std::wstring wideName = file.fileName().toStdWString();
     const Handle probe(
-        CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        CreateFileW(wideName.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!probe.isValid())
         return systemReason(GetLastError());
     BY_HANDLE_FILE_INFORMATION information {};
