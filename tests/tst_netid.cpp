@@ -213,6 +213,10 @@ void tst_Netid::failsWithoutTouchingAnything_data()
 #ifdef Q_OS_WIN
     QTest::newRow("directory in the way")
         << DirectoryInTheWay << QString() << systemReason(ERROR_ACCESS_DENIED);
+    // A symbolic link or junction cannot be planted under Wine, which
+    // follows a Linux symbolic link as the file it names; a hard link can.
+    QTest::newRow("hard link to another file")
+        << PlantedHardLink << QString() << QByteArray("Has other hard links (not written)");
 #else
     QTest::newRow("directory in the way") << DirectoryInTheWay << QString() << systemReason(EISDIR);
     QTest::newRow("read-only report") << ReadOnlyReport << reportName << systemReason(EACCES);
@@ -273,6 +277,18 @@ void tst_Netid::failsWithoutTouchingAnything()
         break;
     case RemovedDirectory:
         break;
+#ifdef Q_OS_WIN
+    case PlantedHardLink:
+        QVERIFY(writeFile(victim, victimContent));
+        QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(report.utf16()),
+            reinterpret_cast<const wchar_t *>(victim.utf16()), nullptr));
+        break;
+    case PlantedSymlink:
+    case DanglingSymlink:
+    case FifoWithoutReader:
+    case FifoWithReader:
+        QFAIL("no such row on Windows");
+#else
     case PlantedSymlink:
     case DanglingSymlink:
     case PlantedHardLink:
@@ -302,6 +318,7 @@ void tst_Netid::failsWithoutTouchingAnything()
                 + command;
         break;
     }
+#endif
     }
 
 #ifndef Q_OS_WIN
