@@ -17,9 +17,12 @@
 #                     Debian releases dev/releases names for it, on each Qt
 #                     line they have (as root; dev/test-distros; SUITES=...)
 #   make bench        build a release netid and measure it (as root; bench/),
-#                     then netid.exe under Wine when it has been built
+#                     then netid.exe under Wine when it has been built; the
+#                     results go to build/bench/, the tree is left as it was
 #   make bench-windows netid.exe's start-up under Wine against a C floor
-#                     (bench/run-windows; no root needed)
+#                     (bench/run-windows; no root needed; into build/bench/)
+#   make bench-results the results in build/bench/ copied over bench/'s,
+#                     to be committed with what they measured
 #   make dist         every release artefact in dist/, then dist-release:
 #     dist-windows      netid-VERSION-windows-x86.zip (SIGN_CERT=cert.pem
 #                       SIGN_KEY=key.pem [SIGN_PASS_FILE=f] signs netid.exe)
@@ -119,6 +122,10 @@ STATIC_NETID ?= build/linux-static/x86_64/netid
 # bench builds its floor and empty program and keeps its Wine prefix.
 WINDOWS_NETID = build/windows/netid.exe
 WINDOWS_BENCH_DIR = build/windows-bench
+# Where both benches write their results (each whole, or not at all):
+# bench/ holds the committed ones, which bench-results replaces, so that a
+# run leaves the tree clean (the dist targets refuse a tree with changes).
+BENCH_RESULTS = build/bench
 MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
 # The self-contained netid of each architecture the RPMs are made for: the
 # folder holding netid and third-party/ (packaging/linux/build writes them).
@@ -148,7 +155,7 @@ artefact_tests = cmake -S packaging/tests -B $(ARTEFACT_TESTS) -DNETID_DIST_DIR=
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
 
-.PHONY: all build run test check install lint verify-release test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
+.PHONY: all build run test check install lint verify-release test-windows test-windows-wine10 test-distros bench bench-windows bench-results packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb test-dist-deb-all \
 	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom \
 	dist-source test-dist-source test-rebuild test-fleet bench-fleet fleet-release
@@ -311,10 +318,11 @@ bench:
 	cmake --build $(BENCH_DIR) --parallel $(JOBS)
 	cc -O2 -Wall -Wextra -o $(BENCH_DIR)/floor bench/floor.c -lresolv
 	@[ -x $(STATIC_NETID) ] || echo "bench: no $(STATIC_NETID) (packaging/linux/build makes it): measuring without it"
-	bench/run $(BENCH_DIR)/netid $(BENCH_DIR)/floor $(wildcard $(STATIC_NETID)) > $(BENCH_DIR)/results.csv
-	cp $(BENCH_DIR)/results.csv bench/results.csv
-	gnuplot -e "results='bench/results.csv'" bench/wall-time.gp > bench/wall-time.svg
-	sh bench/summary bench/results.csv
+	mkdir -p $(BENCH_RESULTS)
+	bench/run $(BENCH_DIR)/netid $(BENCH_DIR)/floor $(wildcard $(STATIC_NETID)) > $(BENCH_RESULTS)/results.csv.part
+	mv $(BENCH_RESULTS)/results.csv.part $(BENCH_RESULTS)/results.csv
+	gnuplot -e "results='$(BENCH_RESULTS)/results.csv'" bench/wall-time.gp > $(BENCH_RESULTS)/wall-time.svg
+	sh bench/summary $(BENCH_RESULTS)/results.csv
 	@if [ -f $(WINDOWS_NETID) ]; then $(MAKE) --no-print-directory bench-windows; \
 	else echo "bench: no $(WINDOWS_NETID) (make test-windows makes it): not measuring it under Wine"; fi
 
@@ -324,13 +332,20 @@ bench:
 bench-windows:
 	@$(ENSURE) windows windows-tests bench
 	JOBS=$(JOBS) sh packaging/windows/build --no-tests
-	mkdir -p $(WINDOWS_BENCH_DIR)
+	mkdir -p $(WINDOWS_BENCH_DIR) $(BENCH_RESULTS)
 	$(MINGW_CC) -o $(WINDOWS_BENCH_DIR)/floor-windows.exe bench/floor-windows.c -liphlpapi -lws2_32
 	$(MINGW_CC) -o $(WINDOWS_BENCH_DIR)/empty-windows.exe bench/empty-windows.c
 	sh bench/run-windows $(WINDOWS_NETID) $(WINDOWS_BENCH_DIR)/floor-windows.exe \
-		$(WINDOWS_BENCH_DIR)/empty-windows.exe > $(WINDOWS_BENCH_DIR)/results-windows.csv
-	cp $(WINDOWS_BENCH_DIR)/results-windows.csv bench/results-windows.csv
-	sh bench/summary-windows bench/results-windows.csv
+		$(WINDOWS_BENCH_DIR)/empty-windows.exe > $(BENCH_RESULTS)/results-windows.csv.part
+	mv $(BENCH_RESULTS)/results-windows.csv.part $(BENCH_RESULTS)/results-windows.csv
+	sh bench/summary-windows $(BENCH_RESULTS)/results-windows.csv
+
+# The results of the last bench and bench-windows, over the committed ones.
+BENCH_FILES = results.csv wall-time.svg results-windows.csv
+bench-results:
+	@[ -n '$(wildcard $(addprefix $(BENCH_RESULTS)/,$(BENCH_FILES)))' ] \
+		|| { echo 'bench-results: no results in $(BENCH_RESULTS)/ (make bench or make bench-windows writes them)' >&2; exit 1; }
+	cp $(wildcard $(addprefix $(BENCH_RESULTS)/,$(BENCH_FILES))) bench/
 
 clean:
 	rm -rf build
