@@ -52,7 +52,8 @@
 #   make test-dist-deb-all  test-dist-deb for every release of DEB_SUITES, and
 #                     piuparts's upgrade from each release to the next
 #   make test-release BUILDINFO checked, the checksums' signing tried with a
-#                     throwaway key, SHA256SUMS checked
+#                     throwaway key, SHA256SUMS checked; the roots' scripts
+#                     run in a plain chroot, whose / is no mount point
 #   make sbom         dist/ARTEFACT.cdx.json: the SBOM (CycloneDX 1.5) of each
 #                     artefact dist/ holds (packaging/sbom/write)
 #   make test-sbom    the SBOMs checked against CycloneDX's published schema

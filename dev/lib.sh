@@ -81,6 +81,16 @@ root_tarball() {
     tar -C "$dir" --numeric-owner -xzf "$tarball"
 }
 
+# need_mount_namespace: stops, saying why, unless this system can enter a
+# Debian root as dev/chroot-run does, in a mount namespace of its own with
+# private propagation; that needs / to be a mount point, which in a plain
+# chroot it is not, and unshare's own error does not say so.
+need_mount_namespace() {
+    unshare --mount --propagation private true 2> /dev/null && return 0
+    mountpoint -q / || die "/ is not a mount point (as in a plain chroot), and the Debian roots are entered in a mount namespace, which needs one: run this on a machine or in a container, or bind-mount the chroot's folder on itself (mount --bind DIR DIR) before entering it"
+    die "cannot make a mount namespace (unshare --mount), which the Debian roots are entered in: run this as root, on a machine or in a container that allows them"
+}
+
 # The Debian releases netid knows, with their facts (dev/releases).
 # releases ROLE: the codenames of the releases that play ROLE, oldest
 # first; one_release ROLE: the one release that plays ROLE.
