@@ -52,8 +52,10 @@
 #   make test-dist-deb-all  test-dist-deb for every release of DEB_SUITES, and
 #                     piuparts's upgrade from each release to the next
 #   make test-release BUILDINFO checked, the checksums' signing tried with a
-#                     throwaway key, SHA256SUMS checked; the roots' scripts
-#                     run in a plain chroot, whose / is no mount point
+#                     throwaway key, SHA256SUMS checked; verify-release's
+#                     check of the signature tried with KEYS good, wrong,
+#                     missing, empty and none; the roots' scripts run in a
+#                     plain chroot, whose / is no mount point
 #   make sbom         dist/ARTEFACT.cdx.json: the SBOM (CycloneDX 1.5) of each
 #                     artefact dist/ holds (packaging/sbom/write)
 #   make test-sbom    the SBOMs checked against CycloneDX's published schema
@@ -72,8 +74,9 @@
 #   runs them again on what dist/ holds.
 #   make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]
 #                     a downloaded release checked, writing nothing into it:
-#                     SHA256SUMS.asc by the keys of KEYS (or that it cannot
-#                     be authenticated), SHA256SUMS, Qt's .dsc and its
+#                     SHA256SUMS.asc by the keys of KEYS, netid's KEYS got
+#                     apart from the release (without it, that the release
+#                     is not authenticated), SHA256SUMS, Qt's .dsc and its
 #                     signature, BUILDINFO, the SBOMs, and test-rebuild's
 #                     rebuild of it (as root; packaging/verify-release)
 #   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian
@@ -290,11 +293,12 @@ test-rebuild: dist-source dist-windows dist-linux-static
 	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux-x86_64 linux-steps windows-steps
 
 # A release folder as downloaded, checked without writing into it: its
-# signature by a key of KEYS, its checksums, Qt's source, BUILDINFO, the
-# SBOMs and, unless REBUILD=no, a rebuild compared with it.
+# signature by a key of KEYS (a missing or empty file fails), its
+# checksums, Qt's source, BUILDINFO, the SBOMs and, unless REBUILD=no, a
+# rebuild compared with it.
 verify-release:
 	@[ -n '$(DIR)' ] || { echo 'usage: make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]' >&2; exit 2; }
-	JOBS=$(JOBS) sh packaging/verify-release $(if $(filter no,$(REBUILD)),--no-rebuild) '$(DIR)' $(KEYS)
+	JOBS=$(JOBS) sh packaging/verify-release $(if $(filter no,$(REBUILD)),--no-rebuild) '$(DIR)' $(if $(KEYS),'$(KEYS)')
 
 # The collection is tried on the release's own tarballs, beside a
 # SHA256SUMS of them alone, as packaging/checksums writes it.

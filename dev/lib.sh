@@ -91,6 +91,23 @@ need_mount_namespace() {
     die "cannot make a mount namespace (unshare --mount), which the Debian roots are entered in: run this as root, on a machine or in a container that allows them"
 }
 
+# throwaway_keys DIR: for a test of signing, two OpenPGP signing keys good
+# for a day: release-test@example.org in DIR/gnupg, which becomes
+# GNUPGHOME, and other@example.org in DIR/other; each public key exported
+# to DIR/release.pgp and DIR/other.pgp, and armoured to .asc beside it.
+throwaway_keys() {
+    mkdir -m 700 "$1/gnupg" "$1/other"
+    export GNUPGHOME="$1/gnupg"
+    throwaway_key "$1/gnupg" release-test 'netid release test' "$1/release"
+    throwaway_key "$1/other" other 'someone else' "$1/other"
+}
+throwaway_key() { # HOMEDIR NAME REAL_NAME OUT
+    gpg --batch --quiet --homedir "$1" --passphrase '' \
+        --quick-gen-key "$3 <$2@example.org>" ed25519 sign 1d 2> /dev/null
+    gpg --batch --homedir "$1" --export "$2@example.org" > "$4.pgp"
+    gpg --batch --homedir "$1" --armor --export "$2@example.org" > "$4.asc"
+}
+
 # The Debian releases netid knows, with their facts (dev/releases).
 # releases ROLE: the codenames of the releases that play ROLE, oldest
 # first; one_release ROLE: the one release that plays ROLE.
