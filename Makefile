@@ -78,7 +78,8 @@
 #                     apart from the release (without it, that the release
 #                     is not authenticated), SHA256SUMS, Qt's .dsc and its
 #                     signature, BUILDINFO, the SBOMs, and test-rebuild's
-#                     rebuild of it (as root; packaging/verify-release)
+#                     rebuild of it, naming the artefacts it does not make
+#                     again (as root; packaging/verify-release)
 #   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian
 #                     root (dev/releases), Qt and all, must be the zip's, and the x86_64
 #                     netid the tarball's, each built once by the scripts and
