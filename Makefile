@@ -6,8 +6,9 @@
 #   make install      build, then cmake --install into DESTDIR/PREFIX
 #                     (PREFIX=/usr/local): bin/netid, the man page, the docs
 #   make lint         shellcheck over the shell scripts, clang-format over the C++,
-#                     and the make targets and CI stages the documents name
-#                     (dev/check-doc-names)
+#                     the make targets and CI stages the documents name
+#                     (dev/check-doc-names), and the files code comments
+#                     cite (dev/check-comment-names)
 #   make test-windows cross-build netid.exe and test it under Wine
 #                     (packaging/windows/build; WINDOWS_BUILD_DIR=build/windows)
 #   make test-windows-wine10 that build under Wine 10, in a fresh root of the
