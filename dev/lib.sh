@@ -160,10 +160,15 @@ root_apt_sources() {
     done
 }
 
+# control_field [--versions] FILE FIELD: FIELD of the Debian control file
+# FILE (a .dsc, a .buildinfo, a Release file), read with python3-debian
+# (dev/deb822.py says how it prints it).
+control_field() { /usr/bin/python3 "$top/dev/deb822.py" "$@"; }
+
 # release_indices RELEASE: the SHA-256 section of the Release file RELEASE
 # (what each package index holds), without the dates a suite is signed
 # again with when nothing in it changed.
-release_indices() { sed -n '/^SHA256:/,/^[^ ]/{/^ /p}' "$1"; }
+release_indices() { control_field "$1" SHA256; }
 
 # root_key SUITE RELEASES TOOL RECIPE WORD...: the key of a cached Debian
 # root of SUITE, made of all that shapes the root: the package indices of
@@ -292,8 +297,8 @@ $changed"
 # archive_line RELEASE: BUILDINFO's line for the archive state the Release
 # file RELEASE names: its suite's codename, the file's SHA-256, its Date.
 archive_line() {
-    echo " Archive: $(sed -n 's/^Codename: //p' "$1") $(sha256sum < "$1" | cut -d' ' -f1)" \
-        "$(sed -n 's/^Date: //p' "$1")"
+    echo " Archive: $(control_field "$1" Codename) $(sha256sum < "$1" | cut -d' ' -f1)" \
+        "$(control_field "$1" Date)"
 }
 
 # buildinfo_root NAME ROOT [PACKAGE...]: records, for dist/BUILDINFO, the
