@@ -56,7 +56,7 @@
 #                     throwaway key, SHA256SUMS checked; verify-release's
 #                     check of the signature tried with KEYS good, wrong,
 #                     missing, empty and none; the roots' scripts run in a
-#                     plain chroot, whose / is no mount point
+#                     plain chroot, whose / is no mount point (as root)
 #   make sbom         dist/ARTEFACT.cdx.json: the SBOM (CycloneDX 1.5) of each
 #                     artefact dist/ holds (packaging/sbom/write)
 #   make test-sbom    the SBOMs checked against CycloneDX's published schema
