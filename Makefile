@@ -6,8 +6,9 @@
 #   make install      build, then cmake --install into DESTDIR/PREFIX
 #                     (PREFIX=/usr/local): bin/netid, the man page, the docs
 #   make lint         shellcheck over the shell scripts, clang-format over the C++,
-#                     and the make targets and CI stages the documents name
-#                     (dev/check-doc-names)
+#                     the make targets and CI stages the documents name
+#                     (dev/check-doc-names), and the files code comments
+#                     cite (dev/check-comment-names)
 #   make test-windows cross-build netid.exe and test it under Wine
 #                     (packaging/windows/build; WINDOWS_BUILD_DIR=build/windows)
 #   make test-windows-wine10 that build under Wine 10, in a fresh root of the
@@ -17,9 +18,12 @@
 #                     Debian releases dev/releases names for it, on each Qt
 #                     line they have (as root; dev/test-distros; SUITES=...)
 #   make bench        build a release netid and measure it (as root; bench/),
-#                     then netid.exe under Wine when it has been built
+#                     then netid.exe under Wine when it has been built; the
+#                     results go to build/bench/, the tree is left as it was
 #   make bench-windows netid.exe's start-up under Wine against a C floor
-#                     (bench/run-windows; no root needed)
+#                     (bench/run-windows; no root needed; into build/bench/)
+#   make bench-results the results in build/bench/ copied over bench/'s,
+#                     to be committed with what they measured
 #   make dist         every release artefact in dist/, then dist-release:
 #     dist-windows      netid-VERSION-windows-x86.zip (SIGN_CERT=cert.pem
 #                       SIGN_KEY=key.pem [SIGN_PASS_FILE=f] signs netid.exe)
@@ -49,7 +53,10 @@
 #   make test-dist-deb-all  test-dist-deb for every release of DEB_SUITES, and
 #                     piuparts's upgrade from each release to the next
 #   make test-release BUILDINFO checked, the checksums' signing tried with a
-#                     throwaway key, SHA256SUMS checked
+#                     throwaway key, SHA256SUMS checked; verify-release's
+#                     check of the signature tried with KEYS good, wrong,
+#                     missing, empty and none; the roots' scripts run in a
+#                     plain chroot, whose / is no mount point (as root)
 #   make sbom         dist/ARTEFACT.cdx.json: the SBOM (CycloneDX 1.5) of each
 #                     artefact dist/ holds (packaging/sbom/write)
 #   make test-sbom    the SBOMs checked against CycloneDX's published schema
@@ -68,10 +75,12 @@
 #   runs them again on what dist/ holds.
 #   make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]
 #                     a downloaded release checked, writing nothing into it:
-#                     SHA256SUMS.asc by the keys of KEYS (or that it cannot
-#                     be authenticated), SHA256SUMS, Qt's .dsc and its
+#                     SHA256SUMS.asc by the keys of KEYS, netid's KEYS got
+#                     apart from the release (without it, that the release
+#                     is not authenticated), SHA256SUMS, Qt's .dsc and its
 #                     signature, BUILDINFO, the SBOMs, and test-rebuild's
-#                     rebuild of it (as root; packaging/verify-release)
+#                     rebuild of it, naming the artefacts it does not make
+#                     again (as root; packaging/verify-release)
 #   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian
 #                     root (dev/releases), Qt and all, must be the zip's, and the x86_64
 #                     netid the tarball's, each built once by the scripts and
@@ -119,6 +128,10 @@ STATIC_NETID ?= build/linux-static/x86_64/netid
 # bench builds its floor and empty program and keeps its Wine prefix.
 WINDOWS_NETID = build/windows/netid.exe
 WINDOWS_BENCH_DIR = build/windows-bench
+# Where both benches write their results (each whole, or not at all):
+# bench/ holds the committed ones, which bench-results replaces, so that a
+# run leaves the tree clean (the dist targets refuse a tree with changes).
+BENCH_RESULTS = build/bench
 MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
 # The self-contained netid of each architecture the RPMs are made for: the
 # folder holding netid and third-party/ (packaging/linux/build writes them).
@@ -148,7 +161,7 @@ artefact_tests = cmake -S packaging/tests -B $(ARTEFACT_TESTS) -DNETID_DIST_DIR=
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
 
-.PHONY: all build run test check install lint verify-release test-windows test-windows-wine10 test-distros bench bench-windows packages clean \
+.PHONY: all build run test check install lint verify-release test-windows test-windows-wine10 test-distros bench bench-windows bench-results packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb test-dist-deb-all \
 	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom \
 	dist-source test-dist-source test-rebuild test-fleet bench-fleet fleet-release
@@ -282,11 +295,12 @@ test-rebuild: dist-source dist-windows dist-linux-static
 	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux-x86_64 linux-steps windows-steps
 
 # A release folder as downloaded, checked without writing into it: its
-# signature by a key of KEYS, its checksums, Qt's source, BUILDINFO, the
-# SBOMs and, unless REBUILD=no, a rebuild compared with it.
+# signature by a key of KEYS (a missing or empty file fails), its
+# checksums, Qt's source, BUILDINFO, the SBOMs and, unless REBUILD=no, a
+# rebuild compared with it.
 verify-release:
 	@[ -n '$(DIR)' ] || { echo 'usage: make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]' >&2; exit 2; }
-	JOBS=$(JOBS) sh packaging/verify-release $(if $(filter no,$(REBUILD)),--no-rebuild) '$(DIR)' $(KEYS)
+	JOBS=$(JOBS) sh packaging/verify-release $(if $(filter no,$(REBUILD)),--no-rebuild) '$(DIR)' $(if $(KEYS),'$(KEYS)')
 
 # The collection is tried on the release's own tarballs, beside a
 # SHA256SUMS of them alone, as packaging/checksums writes it.
@@ -311,10 +325,11 @@ bench:
 	cmake --build $(BENCH_DIR) --parallel $(JOBS)
 	cc -O2 -Wall -Wextra -o $(BENCH_DIR)/floor bench/floor.c -lresolv
 	@[ -x $(STATIC_NETID) ] || echo "bench: no $(STATIC_NETID) (packaging/linux/build makes it): measuring without it"
-	bench/run $(BENCH_DIR)/netid $(BENCH_DIR)/floor $(wildcard $(STATIC_NETID)) > $(BENCH_DIR)/results.csv
-	cp $(BENCH_DIR)/results.csv bench/results.csv
-	gnuplot -e "results='bench/results.csv'" bench/wall-time.gp > bench/wall-time.svg
-	sh bench/summary bench/results.csv
+	mkdir -p $(BENCH_RESULTS)
+	bench/run $(BENCH_DIR)/netid $(BENCH_DIR)/floor $(wildcard $(STATIC_NETID)) > $(BENCH_RESULTS)/results.csv.part
+	mv $(BENCH_RESULTS)/results.csv.part $(BENCH_RESULTS)/results.csv
+	gnuplot -e "results='$(BENCH_RESULTS)/results.csv'" bench/wall-time.gp > $(BENCH_RESULTS)/wall-time.svg
+	sh bench/summary $(BENCH_RESULTS)/results.csv
 	@if [ -f $(WINDOWS_NETID) ]; then $(MAKE) --no-print-directory bench-windows; \
 	else echo "bench: no $(WINDOWS_NETID) (make test-windows makes it): not measuring it under Wine"; fi
 
@@ -324,13 +339,20 @@ bench:
 bench-windows:
 	@$(ENSURE) windows windows-tests bench
 	JOBS=$(JOBS) sh packaging/windows/build --no-tests
-	mkdir -p $(WINDOWS_BENCH_DIR)
+	mkdir -p $(WINDOWS_BENCH_DIR) $(BENCH_RESULTS)
 	$(MINGW_CC) -o $(WINDOWS_BENCH_DIR)/floor-windows.exe bench/floor-windows.c -liphlpapi -lws2_32
 	$(MINGW_CC) -o $(WINDOWS_BENCH_DIR)/empty-windows.exe bench/empty-windows.c
 	sh bench/run-windows $(WINDOWS_NETID) $(WINDOWS_BENCH_DIR)/floor-windows.exe \
-		$(WINDOWS_BENCH_DIR)/empty-windows.exe > $(WINDOWS_BENCH_DIR)/results-windows.csv
-	cp $(WINDOWS_BENCH_DIR)/results-windows.csv bench/results-windows.csv
-	sh bench/summary-windows bench/results-windows.csv
+		$(WINDOWS_BENCH_DIR)/empty-windows.exe > $(BENCH_RESULTS)/results-windows.csv.part
+	mv $(BENCH_RESULTS)/results-windows.csv.part $(BENCH_RESULTS)/results-windows.csv
+	sh bench/summary-windows $(BENCH_RESULTS)/results-windows.csv
+
+# The results of the last bench and bench-windows, over the committed ones.
+BENCH_FILES = results.csv wall-time.svg results-windows.csv
+bench-results:
+	@[ -n '$(wildcard $(addprefix $(BENCH_RESULTS)/,$(BENCH_FILES)))' ] \
+		|| { echo 'bench-results: no results in $(BENCH_RESULTS)/ (make bench or make bench-windows writes them)' >&2; exit 1; }
+	cp $(wildcard $(addprefix $(BENCH_RESULTS)/,$(BENCH_FILES))) bench/
 
 clean:
 	rm -rf build

@@ -81,6 +81,33 @@ root_tarball() {
     tar -C "$dir" --numeric-owner -xzf "$tarball"
 }
 
+# need_mount_namespace: stops, saying why, unless this system can enter a
+# Debian root as dev/chroot-run does, in a mount namespace of its own with
+# private propagation; that needs / to be a mount point, which in a plain
+# chroot it is not, and unshare's own error does not say so.
+need_mount_namespace() {
+    unshare --mount --propagation private true 2> /dev/null && return 0
+    mountpoint -q / || die "/ is not a mount point (as in a plain chroot), and the Debian roots are entered in a mount namespace, which needs one: run this on a machine or in a container, or bind-mount the chroot's folder on itself (mount --bind DIR DIR) before entering it"
+    die "cannot make a mount namespace (unshare --mount), which the Debian roots are entered in: run this as root, on a machine or in a container that allows them"
+}
+
+# throwaway_keys DIR: for a test of signing, two OpenPGP signing keys good
+# for a day: release-test@example.org in DIR/gnupg, which becomes
+# GNUPGHOME, and other@example.org in DIR/other; each public key exported
+# to DIR/release.pgp and DIR/other.pgp, and armoured to .asc beside it.
+throwaway_keys() {
+    mkdir -m 700 "$1/gnupg" "$1/other"
+    export GNUPGHOME="$1/gnupg"
+    throwaway_key "$1/gnupg" release-test 'netid release test' "$1/release"
+    throwaway_key "$1/other" other 'someone else' "$1/other"
+}
+throwaway_key() { # HOMEDIR NAME REAL_NAME OUT
+    gpg --batch --quiet --homedir "$1" --passphrase '' \
+        --quick-gen-key "$3 <$2@example.org>" ed25519 sign 1d 2> /dev/null
+    gpg --batch --homedir "$1" --export "$2@example.org" > "$4.pgp"
+    gpg --batch --homedir "$1" --armor --export "$2@example.org" > "$4.asc"
+}
+
 # The Debian releases netid knows, with their facts (dev/releases).
 # releases ROLE: the codenames of the releases that play ROLE, oldest
 # first; one_release ROLE: the one release that plays ROLE.
@@ -133,10 +160,15 @@ root_apt_sources() {
     done
 }
 
+# control_field [--versions] FILE FIELD: FIELD of the Debian control file
+# FILE (a .dsc, a .buildinfo, a Release file), read with python3-debian
+# (dev/deb822.py says how it prints it).
+control_field() { /usr/bin/python3 "$top/dev/deb822.py" "$@"; }
+
 # release_indices RELEASE: the SHA-256 section of the Release file RELEASE
 # (what each package index holds), without the dates a suite is signed
 # again with when nothing in it changed.
-release_indices() { sed -n '/^SHA256:/,/^[^ ]/{/^ /p}' "$1"; }
+release_indices() { control_field "$1" SHA256; }
 
 # root_key SUITE RELEASES TOOL RECIPE WORD...: the key of a cached Debian
 # root of SUITE, made of all that shapes the root: the package indices of
@@ -265,8 +297,8 @@ $changed"
 # archive_line RELEASE: BUILDINFO's line for the archive state the Release
 # file RELEASE names: its suite's codename, the file's SHA-256, its Date.
 archive_line() {
-    echo " Archive: $(sed -n 's/^Codename: //p' "$1") $(sha256sum < "$1" | cut -d' ' -f1)" \
-        "$(sed -n 's/^Date: //p' "$1")"
+    echo " Archive: $(control_field "$1" Codename) $(sha256sum < "$1" | cut -d' ' -f1)" \
+        "$(control_field "$1" Date)"
 }
 
 # buildinfo_root NAME ROOT [PACKAGE...]: records, for dist/BUILDINFO, the

@@ -16,6 +16,7 @@ set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 log_name=buildinfo-test
 . "$top/dev/lib.sh"
+sh "$top/dev/ensure-packages" control-files
 
 downloaded=
 [ "${1:-}" != --downloaded ] || { downloaded=1; shift; }
@@ -76,7 +77,7 @@ done
 set -- "$dist"
 [ -n "$downloaded" ] || set -- "$dist" "$(sh "$top/packaging/qt-static/source")"
 dsc=$(find "$@" -maxdepth 1 -name '*.dsc' | head -1)
-qt="$(sed -n 's/^Source: //p' "$dsc") $(sed -n 's/^Version: //p' "$dsc")"
+qt="$(control_field "$dsc" Source) $(control_field "$dsc" Version)"
 if [ "$(field Qt-Source)" = "$qt" ]; then
     pass "Qt source $qt, as its .dsc says"
 else
@@ -105,10 +106,10 @@ for deb in "$dist"/netid_*.deb; do
         fail "no build root of BUILDINFO names $record, dpkg's record of $name"
     elif [ ! -f "$dist/$record" ]; then
         fail "BUILDINFO names $record, which the release does not hold"
-    elif ! sed -n '/^Checksums-Sha256:/,/^[^ ]/p' "$dist/$record" |
+    elif ! control_field "$dist/$record" Checksums-Sha256 |
         grep -qxF " $(sha256sum < "$deb" | cut -d' ' -f1) $(stat -c %s "$deb") $name"; then
         fail "$record does not give $name's size and SHA-256"
-    elif ! sed -n '/^Installed-Build-Depends:/,/^[^ ]/p' "$dist/$record" | grep -q '^ [^ ]* (= '; then
+    elif [ -z "$(control_field --versions "$dist/$record" Installed-Build-Depends)" ]; then
         fail "$record lists no Installed-Build-Depends"
     else
         pass "$record, named by BUILDINFO, is dpkg's record of $name and its build's packages"

@@ -15,14 +15,7 @@ sh "$top/dev/ensure-packages" sign-checksums
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/netid-signed-checksums.XXXXXX")
 trap 'gpgconf --homedir "$work/gnupg" --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -m 700 "$work/gnupg" "$work/other"
-export GNUPGHOME="$work/gnupg"
-gpg --batch --quiet --passphrase '' --quick-gen-key 'netid release test <release-test@example.org>' \
-    ed25519 sign 1d 2> /dev/null
-gpg --batch --quiet --homedir "$work/other" --passphrase '' --quick-gen-key 'someone else <other@example.org>' \
-    ed25519 sign 1d 2> /dev/null
-gpg --batch --export release-test@example.org > "$work/release.pgp"
-gpg --batch --homedir "$work/other" --export other@example.org > "$work/other.pgp"
+throwaway_keys "$work"
 
 # A release folder: two files and their checksums.
 mkdir "$work/dist"

@@ -238,6 +238,6 @@ function(netid_windows_image target)
         COMMAND ${NETID_PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pe-directories.py ${exe} ${NETID_NM}
         COMMAND ${objcopy} --only-keep-debug ${exe} ${exe}.debug
         COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${exe}.debug ${exe}
-        COMMAND sh ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pe-readonly-resources.sh ${exe}
+        COMMAND ${NETID_PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pe-readonly-resources.py ${exe}
         VERBATIM)
 endfunction()

@@ -35,6 +35,7 @@ dist=$(cd "$1" && pwd)
 shift
 targets=${*:-windows linux-x86_64}
 [ "$(id -u)" -eq 0 ] || die "needs root, to make and enter a Debian root"
+need_mount_namespace
 jobs=${JOBS:-$(nproc)}
 version=$(netid_version)
 name=netid-$version

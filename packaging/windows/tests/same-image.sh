@@ -14,20 +14,46 @@ log_name=same-image usage="EXE TESTED"
 . "$(dirname "$0")/../../tests/opening.sh"
 exe=$1 tested=$2
 
-# u32 FILE OFFSET and u16 FILE OFFSET: the little-endian number there.
-u32() { od -An -tu4 -j"$2" -N4 "$1" | tr -d ' '; }
-u16() { od -An -tu2 -j"$2" -N2 "$1" | tr -d ' '; }
+# headers FILE: read with pefile, the offsets of FILE's header checksum
+# and of its certificate-table entry (data directory 4), that entry (the
+# table's offset and length), and when there is a table, its
+# WIN_CERTIFICATE's length, revision and type.
+headers() {
+    /usr/bin/python3 - "$1" <<'EOF'
+import sys
 
-pe=$(u32 "$tested" 60)
-[ "$(u32 "$tested" "$pe")" = 17744 ] || fail_now "$tested is not a PE image" # "PE\0\0"
-optional=$((pe + 24))
-[ "$(u16 "$tested" "$optional")" = 267 ] || fail_now "$tested is not a PE32 image" # 0x10b
-checksum=$((optional + 64))
-certificates=$((optional + 96 + 4 * 8))
-[ "$(u32 "$tested" "$certificates")$(u32 "$tested" $((certificates + 4)))" = 00 ] \
-    || fail_now "$tested, the tested image, is signed itself"
+import pefile
 
-if [ "$(u32 "$exe" "$certificates")" = 0 ]; then
+try:
+    image = pefile.PE(sys.argv[1], fast_load=True)
+except pefile.PEFormatError as error:
+    sys.exit(f"same-image: {sys.argv[1]} is not a PE image: {error}")
+header = image.OPTIONAL_HEADER
+if header.Magic != pefile.OPTIONAL_HEADER_MAGIC_PE:
+    sys.exit(f"same-image: {sys.argv[1]} is not a PE32 image")
+entry = header.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+fields = [header.get_field_absolute_offset("CheckSum"), entry.get_file_offset(), entry.VirtualAddress, entry.Size]
+if entry.VirtualAddress:
+    table = entry.VirtualAddress
+    fields += [image.get_dword_from_offset(table), image.get_word_from_offset(table + 4),
+               image.get_word_from_offset(table + 6)]
+print(*fields)
+EOF
+}
+
+tested_headers=$(headers "$tested") || fail_now "$tested cannot be read (above)"
+read -r checksum certificates table length <<EOF
+$tested_headers
+EOF
+[ "$table/$length" = 0/0 ] || fail_now "$tested, the tested image, is signed itself"
+exe_headers=$(headers "$exe") || fail_now "$exe cannot be read (above)"
+read -r exe_checksum exe_certificates table length certificate_length revision type <<EOF
+$exe_headers
+EOF
+[ "$exe_checksum/$exe_certificates" = "$checksum/$certificates" ] \
+    || fail_now "$exe: its checksum and certificate entry are not where the tested image has them"
+
+if [ "$table" = 0 ]; then
     cmp "$exe" "$tested" || fail_now "$exe: unsigned, and not byte for byte $tested"
     pass "$exe is unsigned and byte for byte $tested (sha256 $(sha256sum < "$exe" | cut -c1-16)…)"
     exit 0
@@ -35,12 +61,10 @@ fi
 
 size=$(stat -c %s "$tested")
 aligned=$(((size + 7) / 8 * 8))
-table=$(u32 "$exe" "$certificates")
-length=$(u32 "$exe" $((certificates + 4)))
 [ "$table" = "$aligned" ] || fail_now "$exe: its certificate table is at $table, not at $aligned, the tested image's end aligned to 8"
 [ $((table + length)) = "$(stat -c %s "$exe")" ] || fail_now "$exe: its certificate table is not all that follows the image"
-[ "$(u32 "$exe" "$table")" = "$length" ] || fail_now "$exe: the WIN_CERTIFICATE's length is not the table's"
-[ "$(u16 "$exe" $((table + 4)))/$(u16 "$exe" $((table + 6)))" = 512/2 ] \
+[ "$certificate_length" = "$length" ] || fail_now "$exe: the WIN_CERTIFICATE's length is not the table's"
+[ "$revision/$type" = 512/2 ] \
     || fail_now "$exe: the certificate table is not PKCS #7 signed data (WIN_CERT_REVISION_2_0, WIN_CERT_TYPE_PKCS_SIGNED_DATA)"
 [ "$(tail -c "+$((size + 1))" "$exe" | head -c $((aligned - size)) | tr -d '\000' | wc -c)" = 0 ] \
     || fail_now "$exe: the bytes between the tested image's end and the certificate table are not zero"

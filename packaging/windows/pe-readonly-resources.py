@@ -1,0 +1,32 @@
+#!/usr/bin/python3
+"""Makes the resource section (.rsrc) of a linked PE32 image read-only, and
+sets the header's checksum to the image's, with pefile. GNU ld and objcopy
+give .rsrc the write flag whatever the linker script or
+--set-section-flags says, so this is the image's last step, after objcopy.
+  pe-readonly-resources.py EXE"""
+
+import sys
+
+import pefile
+
+WRITE = pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_WRITE"]
+
+
+def main():
+    exe = sys.argv[1]
+    image = pefile.PE(exe, fast_load=True)
+    resources = [section for section in image.sections if section.Name.rstrip(b"\0") == b".rsrc"]
+    if not resources:
+        sys.exit(f"pe-readonly-resources: {exe} has no .rsrc section")
+    for section in resources:
+        section.Characteristics &= ~WRITE
+    # The checksum is of the image as written, its new flags included.
+    image = pefile.PE(data=image.write(), fast_load=True)
+    image.OPTIONAL_HEADER.CheckSum = image.generate_checksum()
+    data = image.write()
+    image.close()
+    with open(exe, "wb") as out:
+        out.write(data)
+
+
+main()
