@@ -1,5 +1,6 @@
 #!/bin/sh
-# make bench-fleet (as root): fleet/collect.yml against Ansible's own fact
+# make bench-fleet (as root): the collection's playbook netid.fleet.collect
+# (built and installed from its tarball) against Ansible's own fact
 # gathering (ansible all -m setup), on the same fault-free namespace hosts
 # (fleet/tests/hosts.sh), 20 forks each, side by side: for each fleet size,
 # ROUNDS rounds of one of each, every run on fresh SSH connections. Prints
@@ -36,6 +37,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 summary=
 for size in "$@"; do
     fleet_up "$(fleet_work_folder fleet-bench)"
+    fleet_collection
     i=0
     while [ "$i" -lt "$size" ]; do
         i=$((i + 1))
@@ -54,7 +56,7 @@ for size in "$@"; do
             ansible all -i "$fleet_work/inventory.ini" -m setup -f 20)
         fleet_control_dir=$fleet_work/cp-collect-$round
         collect=$(timed "$fleet_work/collect.log" fleet_ansible ansible-playbook \
-            -i "$fleet_work/inventory.ini" "$top/fleet/collect.yml" -f 20 \
+            -i "$fleet_work/inventory.ini" netid.fleet.collect -f 20 \
             -e "netid_release=$release" -e "netid_reports=$fleet_work/out")
         [ "$(find "$fleet_work/out" -name interfaces.txt | wc -l)" -eq "$size" ] ||
             die "the collection did not fetch $size reports"
