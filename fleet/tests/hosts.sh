@@ -30,8 +30,9 @@
 #                                  (tests/expected_report)
 #   fleet_snapshot NAME            lists the user's home, /tmp and /var/tmp of
 #                                  NAME (path, type, size, mode, owner)
-#   fleet_collection               builds the collection (ansible-galaxy) and
-#                                  installs it from its tarball in WORK
+#   fleet_collection               installs the collection in WORK from the
+#                                  tarball $FLEET_COLLECTION (make dist-fleet's),
+#                                  or from one built here (ansible-galaxy)
 #   fleet_ansible COMMAND [ARG...] COMMAND in the controller namespace with
 #                                  Ansible's files kept in WORK, the
 #                                  collection installed there (its SSH
@@ -311,9 +312,14 @@ fleet_ansible() {
 }
 
 fleet_collection() {
+    tarball=${FLEET_COLLECTION:-}
+    if [ -z "$tarball" ]; then
+        ansible-galaxy collection build "$top/fleet" --output-path "$fleet_work/build" > /dev/null
+        tarball=$(echo "$fleet_work"/build/netid-fleet-*.tar.gz)
+    fi
     # Its warning that the folder is not in ansible.cfg's path: ANSIBLE_COLLECTIONS_PATH is.
-    ansible-galaxy collection build "$top/fleet" --output-path "$fleet_work/build" > /dev/null
-    ansible-galaxy collection install -p "$fleet_work/collections" "$fleet_work"/build/netid-fleet-*.tar.gz \
+    mkdir -p "$fleet_work/build"
+    ansible-galaxy collection install -p "$fleet_work/collections" "$tarball" \
         > "$fleet_work/build/install.log" 2>&1 || die "could not install the collection: $(cat "$fleet_work/build/install.log")"
 }
 
