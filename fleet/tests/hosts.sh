@@ -49,7 +49,6 @@ fleet_ctl=${fleet_id}c
 fleet_user=${fleet_id}user
 fleet_namespaces=
 fleet_pids=
-fleet_made_run_sshd=
 
 fleet_address() { echo "10.77.$(($1 / 200)).$(($1 % 200 + 10))"; }
 
@@ -74,10 +73,9 @@ fleet_up() {
     fleet_user_made=1
     ssh-keygen -q -t ed25519 -N '' -C "$fleet_user" -f "$fleet_work/key"
     # The sshd's privilege separation folder, as the package's service makes it.
-    if [ ! -d /run/sshd ]; then
-        mkdir -m 755 /run/sshd
-        fleet_made_run_sshd=1
-    fi
+    # It stays: another fleet (a CI run beside this one) may be using it,
+    # and a new session of its sshds needs it.
+    [ -d /run/sshd ] || mkdir -m 755 /run/sshd
     cat > "$fleet_work/inventory.ini" <<INVENTORY
 [all:vars]
 ansible_user=$fleet_user
@@ -355,7 +353,5 @@ fleet_down() {
         userdel "$fleet_user" 2>/dev/null || log "could not remove the user $fleet_user"
         fleet_user_made=
     fi
-    [ -z "$fleet_made_run_sshd" ] || rmdir /run/sshd 2>/dev/null || true
-    fleet_made_run_sshd=
     [ -z "${fleet_work:-}" ] || rm -rf "$fleet_work"
 }

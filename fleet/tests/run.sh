@@ -186,11 +186,15 @@ until nsenter --target "$slow_pid" --mount -- sh -c 'ls -d "$1"/.netid-run.*/net
     [ $tries -lt 600 ] || { kill "$(cat "$work/player")"; die "run 0: netid never reached the host slow: $(tail -n 5 "$work/run0.log")"; }
     sleep 0.1
 done
+# ansible-playbook stopped first, so that it cannot go on to its end
+# when the host's shell is gone; then told to stop for good.
+player_pid=$(cat "$work/player")
+kill -STOP "$player_pid"
 for pid in $(ip netns pids "$(cat "$work/hosts/slow/namespace")"); do
     [ "$(stat -c %U "/proc/$pid" 2>/dev/null)" != "$fleet_user" ] || kill -9 "$pid" 2>/dev/null || true
 done
-sleep 0.5
-kill "$(cat "$work/player")"
+kill -TERM "$player_pid"
+kill -CONT "$player_pid"
 wait "$player" || true
 rm "$work/slow"
 # shellcheck disable=SC2016 # the inner sh expands it
