@@ -4,9 +4,10 @@
 # gathering (ansible all -m setup), on the same fault-free namespace hosts
 # (fleet/tests/hosts.sh), 20 forks each, side by side: for each fleet size,
 # ROUNDS rounds of one of each, every run on fresh SSH connections. Prints
-# each run, then per size the median wall times, the ratio and the time
-# per host.
-#   fleet/bench.sh RELEASE-DIR [SIZE...]      (default sizes: 40 200)
+# each run, then per size the median wall times, the ratio, the time per
+# host, and the SSH operations per host of each, counted in one more run
+# of each at -vvv (Ansible logs every ssh, sftp and scp it runs).
+#   fleet/bench.sh RELEASE-DIR [SIZE...]      (default sizes: 40 250)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/dev/lib.sh"
@@ -15,7 +16,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 1 ] || die "usage: fleet/bench.sh RELEASE-DIR [SIZE...]"
 release=$(cd "$1" && pwd)
 shift
-[ $# -gt 0 ] || set -- 40 200
+[ $# -gt 0 ] || set -- 40 250
 rounds=${ROUNDS:-3}
 [ "$(id -u)" -eq 0 ] || die "needs root (network namespaces, a user, sshds)"
 sh "$top/dev/ensure-packages" fleet
@@ -33,6 +34,12 @@ $(tail -n 20 "$log_file")"
     echo "$started $(date +%s.%N)" | awk '{ printf "%.2f\n", $2 - $1 }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# operations LOG SIZE: the ssh commands a host took, and of them the
+# file transfers (sftp, scp), in a -vvv run's LOG.
+operations() {
+    awk -v size="$2" '/> SSH: EXEC (ssh|sftp|scp) / { all++ } /> SSH: EXEC (sftp|scp) / { moved++ }
+        END { printf "%.1f (%.1f transfers)", all / size, moved / size }' "$1"
+}
 
 summary=
 for size in "$@"; do
@@ -66,13 +73,22 @@ for size in "$@"; do
     done
     setup=$(median < "$fleet_work/setup.times")
     collect=$(median < "$fleet_work/collect.times")
-    summary="$summary$(echo "$size $setup $collect" | awk '{
-        printf "| %d | %.2f s (%.0f ms/host) | %.2f s (%.0f ms/host) | %.2f |\n",
-            $1, $2, 1000 * $2 / $1, $3, 1000 * $3 / $1, $3 / $2 }')
+    fleet_control_dir=$fleet_work/cp-setup-count
+    timed "$fleet_work/setup-vvv.log" fleet_ansible env ANSIBLE_PIPELINING=True \
+        ansible all -vvv -i "$fleet_work/inventory.ini" -m setup -f 20 > /dev/null
+    fleet_control_dir=$fleet_work/cp-collect-count
+    timed "$fleet_work/collect-vvv.log" fleet_ansible ansible-playbook -vvv \
+        -i "$fleet_work/inventory.ini" netid.fleet.collect -f 20 \
+        -e "netid_release=$release" -e "netid_reports=$fleet_work/out" > /dev/null
+    ops_setup=$(operations "$fleet_work/setup-vvv.log" "$size")
+    ops_collect=$(operations "$fleet_work/collect-vvv.log" "$size")
+    summary="$summary$(echo "$size $setup $collect" | awk -v a="$ops_setup" -v b="$ops_collect" '{
+        printf "| %d | %.2f s (%.0f ms/host) | %.2f s (%.0f ms/host) | %.2f | %s | %s |\n",
+            $1, $2, 1000 * $2 / $1, $3, 1000 * $3 / $1, $3 / $2, a, b }')
 "
     fleet_down
 done
-echo "| hosts | fact gathering (setup) | collection (collect.yml) | collection / facts |"
-echo "|---|---|---|---|"
+echo "| hosts | fact gathering (setup) | collection (netid.fleet.collect) | collection / facts | ssh commands a host, setup | ssh commands a host, collection |"
+echo "|---|---|---|---|---|---|"
 printf '%s' "$summary"
 echo "(median of $rounds rounds, 20 forks, $(nproc) CPUs)"
