@@ -37,9 +37,23 @@ trap '[ -z "$ro_mounted" ] || umount "$work/ro"; fleet_down' EXIT
 trap 'exit 1' INT TERM HUP
 fleet_up "$work"
 fleet_collection
-# ansible-lint on the collection as installed, where it finds its actions.
-(cd "$work/collections/ansible_collections/netid/fleet" && ansible-lint --nocolor -q) > "$work/lint.log" 2>&1 ||
-    die "ansible-lint: $(cat "$work/lint.log")"
+# ansible-lint on the collection as installed, where it finds its actions;
+# then ansible-test's sanity tests that run offline (the others install
+# their tools with pip first).
+installed=$work/collections/ansible_collections/netid/fleet
+(cd "$installed" && ansible-lint --nocolor -q) > "$work/lint.log" 2>&1 || die "ansible-lint: $(cat "$work/lint.log")"
+sanity=
+for test in action-plugin-docs compile empty-init future-import-boilerplate line-endings metaclass-boilerplate \
+    no-assert no-basestring no-dict-iteritems no-dict-iterkeys no-dict-itervalues no-get-exception \
+    no-illegal-filenames no-main-display no-smart-quotes no-unicode-literals replace-urlopen shebang \
+    shellcheck symlinks use-argspec-type-path use-compat-six; do
+    sanity="$sanity --test $test"
+done
+# shellcheck disable=SC2086 # one word per option
+(cd "$installed" && ansible-test sanity --python-interpreter /usr/bin/python3 \
+    --python "$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')" $sanity) > "$work/lint.log" 2>&1 ||
+    die "ansible-test sanity: $(cat "$work/lint.log")"
+rm -rf "$installed/tests"
 out=$work/out expected=$work/expected
 mkdir -p "$out" "$expected" "$work/before"
 limit=1048576
