@@ -6,7 +6,9 @@
 # ROUNDS rounds of one of each, every run on fresh SSH connections. Prints
 # each run, then per size the median wall times, the ratio, the time per
 # host, and the SSH operations per host of each, counted in one more run
-# of each at -vvv (Ansible logs every ssh, sftp and scp it runs).
+# of each at -vvv (Ansible logs every ssh, sftp and scp it runs). Then the
+# same over links with a 50 ms round trip (25 ms each way, vde2's
+# wirefilter on each host's link) for the sizes of DELAYED (default 40).
 #   fleet/bench.sh RELEASE-DIR [SIZE...]      (default sizes: 40 250)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,7 +44,15 @@ operations() {
 }
 
 summary=
+runs=
 for size in "$@"; do
+    runs="$runs $size:"
+done
+for size in ${DELAYED-40}; do
+    runs="$runs $size:25"
+done
+for run in $runs; do
+    size=${run%:*} fleet_delay=${run#*:}
     fleet_up "$(fleet_work_folder fleet-bench)"
     fleet_collection
     i=0
@@ -67,7 +77,7 @@ for size in "$@"; do
             -e "netid_release=$release" -e "netid_reports=$fleet_work/out")
         [ "$(find "$fleet_work/out" -name interfaces.txt | wc -l)" -eq "$size" ] ||
             die "the collection did not fetch $size reports"
-        log "$size hosts, round $round: fact gathering $setup s, collection $collect s"
+        log "$size hosts${fleet_delay:+ (${fleet_delay} ms each way)}, round $round: fact gathering $setup s, collection $collect s"
         echo "$setup" >> "$fleet_work/setup.times"
         echo "$collect" >> "$fleet_work/collect.times"
     done
@@ -82,13 +92,14 @@ for size in "$@"; do
         -e "netid_release=$release" -e "netid_reports=$fleet_work/out" > /dev/null
     ops_setup=$(operations "$fleet_work/setup-vvv.log" "$size")
     ops_collect=$(operations "$fleet_work/collect-vvv.log" "$size")
-    summary="$summary$(echo "$size $setup $collect" | awk -v a="$ops_setup" -v b="$ops_collect" '{
-        printf "| %d | %.2f s (%.0f ms/host) | %.2f s (%.0f ms/host) | %.2f | %s | %s |\n",
-            $1, $2, 1000 * $2 / $1, $3, 1000 * $3 / $1, $3 / $2, a, b }')
+    summary="$summary$(echo "$size $setup $collect" | awk -v a="$ops_setup" -v b="$ops_collect" \
+        -v rtt="$([ -z "$fleet_delay" ] || echo $((2 * fleet_delay)) ms)" '{
+        printf "| %d | %s | %.2f s (%.0f ms/host) | %.2f s (%.0f ms/host) | %.2f | %s | %s |\n",
+            $1, rtt == "" ? "-" : rtt, $2, 1000 * $2 / $1, $3, 1000 * $3 / $1, $3 / $2, a, b }')
 "
     fleet_down
 done
-echo "| hosts | fact gathering (setup) | collection (netid.fleet.collect) | collection / facts | ssh commands a host, setup | ssh commands a host, collection |"
-echo "|---|---|---|---|---|---|"
+echo "| hosts | round trip | fact gathering (setup) | collection (netid.fleet.collect) | collection / facts | ssh commands a host, setup | ssh commands a host, collection |"
+echo "|---|---|---|---|---|---|---|"
 printf '%s' "$summary"
 echo "(median of $rounds rounds, 20 forks, $(nproc) CPUs)"

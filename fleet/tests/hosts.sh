@@ -6,7 +6,9 @@
 # shellcheck shell=sh
 #
 #   fleet_work_folder NAME         prints a fresh folder for a fleet's WORK
-#   fleet_up WORK                  the controller namespace, the test user
+#   fleet_up WORK                  the controller namespace (with fleet_delay
+#                                  set, each host's link delays every frame
+#                                  that many ms each way: vde2), the test user
 #                                  (home WORK/home, a throwaway key) and the
 #                                  inventory WORK/inventory.ini
 #   fleet_host NAME INDEX [KIND]   lays out host NAME (INDEX 1..2000 picks
@@ -68,6 +70,14 @@ fleet_up() {
     ip -n "$fleet_ctl" link add br0 type bridge
     ip -n "$fleet_ctl" addr add 10.77.255.1/16 dev br0
     ip -n "$fleet_ctl" link set br0 up
+    if [ -n "${fleet_delay:-}" ]; then
+        # The hosts' links with a delay: each host's eth0 is the tap of a
+        # vde_switch of its own, joined to the controller's (its tap on br0)
+        # by a wirefilter that holds each frame fleet_delay ms each way.
+        ip netns exec "$fleet_ctl" vde_switch --daemon --pidfile "$fleet_work/vde.pid" --numports 2100 \
+            --tap vde0 --sock "$fleet_work/vde"
+        ip -n "$fleet_ctl" link set vde0 master br0 up
+    fi
     useradd --no-create-home --home-dir "$fleet_work/home" --shell /bin/sh --password '*' \
         --no-user-group --gid nogroup "$fleet_user"
     fleet_user_made=1
@@ -99,8 +109,15 @@ fleet_layout() {
     ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.accept_dad=0 net.ipv6.conf.default.accept_dad=0
     # Every seventh host has its loopback down, so no loopback address.
     [ $((i % 7)) -eq 3 ] || hn link set lo up
-    ip link add "v$i" netns "$fleet_ctl" type veth peer name eth0 netns "$ns"
-    ip -n "$fleet_ctl" link set "v$i" master br0 up
+    if [ -n "${fleet_delay:-}" ]; then
+        dir=$fleet_work/hosts/$name
+        ip netns exec "$ns" vde_switch --daemon --pidfile "$dir/vde.pid" --numports 4 --tap eth0 --sock "$dir/vde"
+        ip netns exec "$fleet_ctl" wirefilter --daemon --pidfile "$dir/wirefilter.pid" \
+            -v "$fleet_work/vde:$dir/vde" -d "$fleet_delay"
+    else
+        ip link add "v$i" netns "$fleet_ctl" type veth peer name eth0 netns "$ns"
+        ip -n "$fleet_ctl" link set "v$i" master br0 up
+    fi
     hn addr add "$(fleet_address "$i")/16" dev eth0
     k=0
     while [ $k -lt $((i % 4)) ]; do
