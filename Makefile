@@ -80,12 +80,13 @@
 #                     CI, for before a release; packaging/source/tests/)
 #   make dist-fleet   dist/netid-fleet-VERSION.tar.gz, the Ansible collection
 #                     netid.fleet (ansible-galaxy collection build; fleet/dist)
-#   make test-fleet   that collection, installed from its tarball, over 59
+#   make test-fleet   that collection, installed from its tarball, over 52
 #                     namespace hosts with faults planted, each report judged
 #                     by the host's own view; on the release tarballs (as
 #                     root; fleet/tests/run.sh)
 #   make bench-fleet  that collection against Ansible's fact gathering on 40
-#                     and 250 namespace hosts (as root; fleet/bench.sh)
+#                     and 250 namespace hosts, and on 40 over links with a
+#                     50 ms round trip (as root; fleet/bench.sh)
 #   make clean        remove the build directories
 #
 # netid builds against Qt 6 where the package archive has it, else Qt 5.15

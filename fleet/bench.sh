@@ -10,6 +10,7 @@
 # same over links with a 50 ms round trip (25 ms each way, vde2's
 # wirefilter on each host's link) for the sizes of DELAYED (default 40).
 #   fleet/bench.sh RELEASE-DIR [SIZE...]      (default sizes: 40 250)
+# BENCH_LOGS=DIR keeps every run's log there.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/dev/lib.sh"
@@ -69,10 +70,10 @@ for run in $runs; do
         round=$((round + 1))
         # Pipelining for both: the collection's own transport.
         fleet_control_dir=$fleet_work/cp-setup-$round
-        setup=$(timed "$fleet_work/setup.log" fleet_ansible env ANSIBLE_PIPELINING=True \
+        setup=$(timed "$fleet_work/setup-$round.log" fleet_ansible env ANSIBLE_PIPELINING=True \
             ansible all -i "$fleet_work/inventory.ini" -m setup -f 20)
         fleet_control_dir=$fleet_work/cp-collect-$round
-        collect=$(timed "$fleet_work/collect.log" fleet_ansible ansible-playbook \
+        collect=$(timed "$fleet_work/collect-$round.log" fleet_ansible ansible-playbook \
             -i "$fleet_work/inventory.ini" netid.fleet.collect -f 20 \
             -e "netid_release=$release" -e "netid_reports=$fleet_work/out")
         [ "$(find "$fleet_work/out" -name interfaces.txt | wc -l)" -eq "$size" ] ||
@@ -97,6 +98,11 @@ for run in $runs; do
         printf "| %d | %s | %.2f s (%.0f ms/host) | %.2f s (%.0f ms/host) | %.2f | %s | %s |\n",
             $1, rtt == "" ? "-" : rtt, $2, 1000 * $2 / $1, $3, 1000 * $3 / $1, $3 / $2, a, b }')
 "
+    # The runs' logs, kept where BENCH_LOGS says.
+    if [ -n "${BENCH_LOGS:-}" ]; then
+        mkdir -p "$BENCH_LOGS/$size-${fleet_delay:-0}"
+        cp "$fleet_work"/*.log "$BENCH_LOGS/$size-${fleet_delay:-0}/"
+    fi
     fleet_down
 done
 echo "| hosts | round trip | fact gathering (setup) | collection (netid.fleet.collect) | collection / facts | ssh commands a host, setup | ssh commands a host, collection |"
