@@ -32,8 +32,12 @@ timed() {
     log_file=$1
     shift
     started=$(date +%s.%N)
-    "$@" > "$log_file" 2>&1 || die "failed: $* (see the end of its log:)
-$(tail -n 20 "$log_file")"
+    if ! "$@" > "$log_file" 2>&1; then
+        [ -z "${BENCH_LOGS:-}" ] || { mkdir -p "$BENCH_LOGS" && cp "$log_file" "$BENCH_LOGS/failed.log"; }
+        die "failed: $* (see the end of its log:)
+$(grep -e 'UNREACHABLE\|FAILED' "$log_file" | head -n 5)
+$(tail -n 5 "$log_file")"
+    fi
     echo "$started $(date +%s.%N)" | awk '{ printf "%.2f\n", $2 - $1 }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
