@@ -13,7 +13,9 @@
 #   3  --limit one host, without localhost: the tables still OUT's whole;
 #   4  a release whose tarball is not its checksum's: no host run, every
 #      report kept;
-#   5  a read-only OUT: the run fails saying so, and writes nothing.
+#   5  a read-only OUT: the run fails saying so, and writes nothing;
+#   6  OUT on a full disk: the run fails saying so, and leaves nothing half
+#      written.
 #   fleet/tests/run.sh RELEASE-DIR EXPECTED_REPORT NONETLINK [HOSTS]
 # HOSTS (default 40, at least 6) fault-free hosts, plus the planted ones.
 set -eu
@@ -32,8 +34,9 @@ release=$(cd "$1" && pwd) expected_report=$(absolute "$2") nonetlink=$(absolute 
 sh "$top/dev/ensure-packages" fleet
 
 work=$(fleet_work_folder fleet-test)
-ro_mounted=
-trap '[ -z "$ro_mounted" ] || umount "$work/ro"; fleet_down' EXIT
+mounted=
+# shellcheck disable=SC2086 # one word per mount point
+trap '[ -z "$mounted" ] || umount $mounted; fleet_down' EXIT
 trap 'exit 1' INT TERM HUP
 fleet_up "$work"
 fleet_collection
@@ -132,7 +135,7 @@ cp "$expected/host-002" "$expected/nonetlink"
 beside() {
     find "$work" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort |
         grep -v -x -e out -e tables -e left -e 'run[0-9].log' -e failures -e first -e second \
-            -e expectations-corrupt -e corrupt -e changes -e ro -e work-before -e player
+            -e expectations-corrupt -e corrupt -e changes -e ro -e full -e work-before -e player
 }
 beside > "$work/work-before"
 
@@ -272,18 +275,35 @@ done
 cp -a "$out" "$work/ro-before"
 mkdir "$work/ro"
 mount --bind "$out" "$work/ro"
-ro_mounted=1
+mounted=$work/ro
 mount -o remount,bind,ro "$work/ro"
 status=0
 fleet_ansible ansible-playbook -i "$work/inventory.ini" netid.fleet.collect -f 20 \
     -e "netid_reports=$work/ro" -e "netid_release=$release" > "$work/run5.log" 2>&1 || status=$?
 umount "$work/ro"
-ro_mounted=
+mounted=
 [ $status -ne 0 ] || fail "run 5: the playbook exited 0 with its reports folder read-only"
 grep -q "could not write $work/ro/hosts.csv: .*Read-only file system" "$work/run5.log" ||
     fail "run 5: the playbook did not say that it could not write hosts.csv: $(tail -n 3 "$work/run5.log")"
 diff -r "$work/ro-before" "$out" > "$work/left" || fail "run 5: the read-only OUT changed: $(cat "$work/left")"
 rm -rf "$work/ro-before"
+
+# Run 6: OUT on a full disk (1 MiB, less than a netid): the run fails
+# saying so, and leaves nothing half written, nor its run folder.
+mkdir "$work/full"
+mount -t tmpfs -o size=1m tmpfs "$work/full"
+mounted=$work/full
+status=0
+fleet_ansible ansible-playbook -i "$work/inventory.ini" netid.fleet.collect -f 20 \
+    -e "netid_reports=$work/full" -e "netid_release=$release" > "$work/run6.log" 2>&1 || status=$?
+[ $status -ne 0 ] || fail "run 6: the playbook exited 0 with its reports folder full"
+grep -q "No space left on device" "$work/run6.log" ||
+    fail "run 6: the playbook did not say that the reports folder is full: $(tail -n 3 "$work/run6.log")"
+left=$(find "$work/full" -mindepth 1 \( -name '.*' -o -path "$work/full/.netid/*" \) ! -path "$work/full/.netid" \
+    ! -path "$work/full/.netid/hosts" ! -path "$work/full/.netid/hosts/*.json")
+[ -z "$left" ] || fail "run 6: left in the full reports folder: $left"
+umount "$work/full"
+mounted=
 
 if [ $failures -ne 0 ]; then
     log "the first run's log:"
@@ -291,5 +311,5 @@ if [ $failures -ne 0 ]; then
     cat "$work/failures" >&2
     die "$failures checks failed"
 fi
-log "passed: $(wc -l < "$work/expectations") inventory hosts, each report the host's own view byte for byte; the planted faults each named; a killed run's folders removed by the next; changes.csv, --limit, a corrupt release, a read-only OUT"
-echo "fleet: 6 passed, 0 failed"
+log "passed: $(wc -l < "$work/expectations") inventory hosts, each report the host's own view byte for byte; the planted faults each named; a killed run's folders removed by the next; changes.csv, --limit, a corrupt release, a read-only and a full OUT"
+echo "fleet: 7 passed, 0 failed"
