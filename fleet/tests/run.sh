@@ -42,9 +42,12 @@ fleet_up "$work"
 fleet_collection
 # ansible-lint on the collection as installed, where it finds its actions;
 # then ansible-test's sanity tests that run offline (the others install
-# their tools with pip first).
+# their tools with pip first). Each with a fresh home, as on a new machine:
+# nothing cached from an earlier run.
 installed=$work/collections/ansible_collections/netid/fleet
-(cd "$installed" && ansible-lint --nocolor -q) > "$work/lint.log" 2>&1 || die "ansible-lint: $(cat "$work/lint.log")"
+mkdir "$work/lint-home"
+(cd "$installed" && HOME=$work/lint-home ANSIBLE_COLLECTIONS_PATH=$work/collections ansible-lint --nocolor -q) \
+    > "$work/lint.log" 2>&1 || die "ansible-lint: $(cat "$work/lint.log")"
 sanity=
 for test in action-plugin-docs compile empty-init future-import-boilerplate line-endings metaclass-boilerplate \
     no-assert no-basestring no-dict-iteritems no-dict-iterkeys no-dict-itervalues no-get-exception \
@@ -53,10 +56,10 @@ for test in action-plugin-docs compile empty-init future-import-boilerplate line
     sanity="$sanity --test $test"
 done
 # shellcheck disable=SC2086 # one word per option
-(cd "$installed" && ansible-test sanity --python-interpreter /usr/bin/python3 \
+(cd "$installed" && HOME=$work/lint-home ansible-test sanity --python-interpreter /usr/bin/python3 \
     --python "$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')" $sanity) > "$work/lint.log" 2>&1 ||
     die "ansible-test sanity: $(cat "$work/lint.log")"
-rm -rf "$installed/tests"
+rm -rf "$installed/tests" "$work/lint-home"
 out=$work/out expected=$work/expected
 mkdir -p "$out" "$expected" "$work/before"
 limit=1048576
