@@ -87,11 +87,15 @@
 #                     once by the steps of its Qt-SOURCE.txt as written, in a
 #                     fresh root (as root; about 40 minutes: not for
 #                     CI, for before a release; packaging/source/tests/)
-#   make test-fleet   fleet/collect.yml (Ansible) over 47 namespace hosts with
-#                     faults planted, each report judged by the host's own
-#                     view; on the release tarballs (as root; fleet/tests/run.sh)
+#   make dist-fleet   dist/netid-fleet-VERSION.tar.gz, the Ansible collection
+#                     netid.fleet (ansible-galaxy collection build; fleet/dist)
+#   make test-fleet   that collection, installed from its tarball, over 52
+#                     namespace hosts with faults planted, each report judged
+#                     by the host's own view; on the release tarballs (as
+#                     root; fleet/tests/run.sh)
 #   make bench-fleet  that collection against Ansible's fact gathering on 40
-#                     and 200 namespace hosts (as root; fleet/bench.sh)
+#                     and 250 namespace hosts, and on 40 over links with a
+#                     50 ms round trip (as root; fleet/bench.sh)
 #   make clean        remove the build directories
 #
 # netid builds against Qt 6 where the package archive has it, else Qt 5.15
@@ -164,7 +168,7 @@ unexport BUILD_DIR
 .PHONY: all build run test check install lint verify-release test-windows test-windows-wine10 test-distros bench bench-windows bench-results packages clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb test-dist-deb-all \
 	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom \
-	dist-source test-dist-source test-rebuild test-fleet bench-fleet fleet-release
+	dist-source test-dist-source test-rebuild dist-fleet test-fleet bench-fleet fleet-release
 
 all: build
 
@@ -206,7 +210,7 @@ test-distros:
 # so that BUILDINFO and SHA256SUMS list this release alone.
 dist:
 	rm -rf dist build/buildinfo build/components
-	$(MAKE) --no-print-directory dist-source dist-windows dist-linux
+	$(MAKE) --no-print-directory dist-source dist-windows dist-linux dist-fleet
 	$(MAKE) --no-print-directory sbom dist-release
 
 # What the release folder says about itself: BUILDINFO, then SHA256SUMS
@@ -311,13 +315,20 @@ fleet-release: dist-linux-static
 	cp $(LINUX_STATIC_TARBALLS) $(FLEET_RELEASE)/
 	sh packaging/checksums $(FLEET_RELEASE)
 
-test-fleet: fleet-release build
+# The collection as the release ships it, beside the other artefacts.
+FLEET_COLLECTION = $(DIST_DIR)/netid-fleet-$(NETID_VERSION).0.tar.gz
+dist-fleet:
 	@$(ENSURE) fleet
-	sh fleet/tests/run.sh $(FLEET_RELEASE) $(EXPECTED_REPORT) $(BUILD_DIR)/tests/nonetlink
+	sh fleet/dist $(DIST_DIR)
+	sh packaging/checksums $(DIST_DIR)
 
-bench-fleet: fleet-release
+test-fleet: fleet-release dist-fleet build
 	@$(ENSURE) fleet
-	sh fleet/bench.sh $(FLEET_RELEASE)
+	FLEET_COLLECTION=$(FLEET_COLLECTION) sh fleet/tests/run.sh $(FLEET_RELEASE) $(EXPECTED_REPORT) $(BUILD_DIR)/tests/nonetlink
+
+bench-fleet: fleet-release dist-fleet
+	@$(ENSURE) fleet
+	FLEET_COLLECTION=$(FLEET_COLLECTION) sh fleet/bench.sh $(FLEET_RELEASE)
 
 bench:
 	@$(ENSURE) build qt$(QT) bench

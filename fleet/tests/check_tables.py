@@ -1,14 +1,17 @@
 #!/usr/bin/python3
-"""Checks the collection's tables against what the test expects.
+"""Checks the collection's reports folder against what the test expects.
 
-    check_tables.py OUT EXPECTATIONS EXPECTED
+    check_tables.py OUT EXPECTATIONS EXPECTED [CHANGES]
 
-EXPECTATIONS has a line per inventory host, in the inventory's order:
-HOST TAB STATUS TAB TEXT, where TEXT is what the reason must contain
-(empty: the reason must be empty). EXPECTED/HOST is the report the test
-expects of each ok host, from the host's own view; the rows of
-OUT/addresses.csv must be its address lines, split here on their own.
-Prints every difference and exits 1 when there is one.
+EXPECTATIONS has a line per inventory host: HOST TAB KEY TAB STATUS TAB
+TEXT, where TEXT is what the reason must contain (empty: the reason must
+be empty). EXPECTED/KEY, where it exists, is the report OUT must keep for
+the host (an ok host's is from the host's own view); where it does not,
+OUT must keep none. The rows of OUT/addresses.csv must be those reports'
+address lines, split here on their own. CHANGES, when given, holds the
+rows (HOST TAB CHANGE TAB BEFORE TAB AFTER) changes.csv must hold, no
+more and no fewer. Every host's folder must be one name in OUT, not
+hidden. Prints every difference and exits 1 when there is one.
 """
 
 import csv
@@ -33,25 +36,40 @@ def expected_rows(host, report):
                         for part in [number, address, family] + names]
 
 
-def main(out, expectations, expected):
+def main(out, expectations, expected, changes=None):
     problems = []
     with open(expectations, encoding="utf-8") as lines:
-        wanted = [line.rstrip("\n").split("\t") for line in lines]
+        wanted = sorted(line.rstrip("\n").split("\t") for line in lines)
     hosts = read_csv(os.path.join(out, "hosts.csv"))
-    if hosts[:1] != [["host", "status", "reason"]]:
+    if hosts[:1] != [["host", "folder", "status", "reason", "collected"]]:
         problems.append(f"hosts.csv: header {hosts[:1]}")
     if [row[0] for row in hosts[1:]] != [w[0] for w in wanted]:
         problems.append(f"hosts.csv: hosts {[row[0] for row in hosts[1:]]}, "
                         f"not {[w[0] for w in wanted]}")
-    for row, (host, status, text) in zip(hosts[1:], wanted):
-        if len(row) != 3 or row[1] != status or (text not in row[2] if text else row[2] != ""):
-            problems.append(f"hosts.csv: {row}, expected status {status} "
-                            f"and a reason holding {text!r}")
+    folders = set()
     rows = [["host", "number", "address", "type", "host_name", "domain_name"]]
-    for host, status, _ in wanted:
-        if status == "ok":
-            with open(os.path.join(expected, host), "rb") as report:
-                rows.extend(expected_rows(host, report.read()))
+    for row, (host, key, status, text) in zip(hosts[1:], wanted):
+        if len(row) != 5 or row[2] != status or (text not in row[3] if text else row[3] != ""):
+            problems.append(f"hosts.csv: {row}, expected status {status} and a reason holding {text!r}")
+            continue
+        folder = row[1]
+        if (not folder or "/" in folder or "\0" in folder or folder.startswith(".")
+                or folder in folders):
+            problems.append(f"hosts.csv: {host}'s folder {folder!r} is not a name of its own in OUT")
+            continue
+        folders.add(folder)
+        if status == "ok" and not row[4]:
+            problems.append(f"hosts.csv: the ok host {host} has no time of collection")
+        kept = os.path.join(out, folder, "interfaces.txt")
+        report = os.path.join(expected, key)
+        if os.path.exists(report):
+            with open(report, "rb") as expected_report:
+                data = expected_report.read()
+            rows.extend(expected_rows(host, data))
+            if not os.path.isfile(kept) or open(kept, "rb").read() != data:
+                problems.append(f"{host}: OUT/{folder}/interfaces.txt is not the report expected")
+        elif os.path.lexists(kept):
+            problems.append(f"{host}: OUT/{folder}/interfaces.txt kept, where no report should be")
     addresses = read_csv(os.path.join(out, "addresses.csv"))
     if addresses != rows:
         problems.append("addresses.csv is not the expected reports' lines:")
@@ -59,6 +77,15 @@ def main(out, expectations, expected):
                         for got, exp in zip(addresses, rows) if got != exp)
         if len(addresses) != len(rows):
             problems.append(f"  {len(addresses)} rows, {len(rows)} expected")
+    if changes is not None:
+        with open(changes, encoding="utf-8") as lines:
+            wanted_changes = sorted(line.rstrip("\n").split("\t") for line in lines)
+        table = read_csv(os.path.join(out, "changes.csv"))
+        if table[:1] != [["time", "host", "change", "before", "after"]]:
+            problems.append(f"changes.csv: header {table[:1]}")
+        got = sorted(row[1:] for row in table[1:])
+        if got != wanted_changes:
+            problems.append(f"changes.csv holds {got}, not {wanted_changes}")
     for problem in problems:
         print(f"check_tables.py: {problem}", file=sys.stderr)
     return 1 if problems else 0

@@ -6,7 +6,9 @@
 # shellcheck shell=sh
 #
 #   fleet_work_folder NAME         prints a fresh folder for a fleet's WORK
-#   fleet_up WORK                  the controller namespace, the test user
+#   fleet_up WORK                  the controller namespace (with fleet_delay
+#                                  set, each host's link delays every frame
+#                                  that many ms each way: vde2), the test user
 #                                  (home WORK/home, a throwaway key) and the
 #                                  inventory WORK/inventory.ini
 #   fleet_host NAME INDEX [KIND]   lays out host NAME (INDEX 1..2000 picks
@@ -16,15 +18,26 @@
 #                                  noexec (/tmp and /var/tmp noexec),
 #                                  nonutf8 (an interface name with byte 0xFF),
 #                                  arch (uname -m says i686), fullhome (a home
-#                                  too small for netid)
+#                                  too small for netid, a roomy /tmp), nowhere
+#                                  (that home and a noexec /tmp and /var/tmp),
+#                                  greeting (bash, whose ~/.bashrc greets, beside
+#                                  a ~/to and a ~/Welcome of the user's), tcsh
+#                                  and python (that login shell), huge (its
+#                                  sshd hands back 2 MiB more of report),
+#                                  slow (its chmod of netid waits while
+#                                  WORK/slow exists)
 #   fleet_absent NAME              an inventory host at an address nobody has
 #   fleet_expected NAME OUT        the report expected of NAME, from the
 #                                  system's own view inside it
 #                                  (tests/expected_report)
 #   fleet_snapshot NAME            lists the user's home, /tmp and /var/tmp of
 #                                  NAME (path, type, size, mode, owner)
+#   fleet_collection               installs the collection in WORK from the
+#                                  tarball $FLEET_COLLECTION (make dist-fleet's),
+#                                  or from one built here (ansible-galaxy)
 #   fleet_ansible COMMAND [ARG...] COMMAND in the controller namespace with
-#                                  Ansible's files kept in WORK (its SSH
+#                                  Ansible's files kept in WORK, the
+#                                  collection installed there (its SSH
 #                                  control sockets in fleet_control_dir
 #                                  when set)
 #   fleet_down                     stops every process of the fleet and
@@ -38,7 +51,6 @@ fleet_ctl=${fleet_id}c
 fleet_user=${fleet_id}user
 fleet_namespaces=
 fleet_pids=
-fleet_made_run_sshd=
 
 fleet_address() { echo "10.77.$(($1 / 200)).$(($1 % 200 + 10))"; }
 
@@ -58,15 +70,22 @@ fleet_up() {
     ip -n "$fleet_ctl" link add br0 type bridge
     ip -n "$fleet_ctl" addr add 10.77.255.1/16 dev br0
     ip -n "$fleet_ctl" link set br0 up
+    if [ -n "${fleet_delay:-}" ]; then
+        # The hosts' links with a delay: each host's eth0 is the tap of a
+        # vde_switch of its own, joined to the controller's (its tap on br0)
+        # by a wirefilter that holds each frame fleet_delay ms each way.
+        ip netns exec "$fleet_ctl" vde_switch --daemon --pidfile "$fleet_work/vde.pid" --numports 2100 \
+            --tap vde0 --sock "$fleet_work/vde"
+        ip -n "$fleet_ctl" link set vde0 master br0 up
+    fi
     useradd --no-create-home --home-dir "$fleet_work/home" --shell /bin/sh --password '*' \
         --no-user-group --gid nogroup "$fleet_user"
     fleet_user_made=1
     ssh-keygen -q -t ed25519 -N '' -C "$fleet_user" -f "$fleet_work/key"
     # The sshd's privilege separation folder, as the package's service makes it.
-    if [ ! -d /run/sshd ]; then
-        mkdir -m 755 /run/sshd
-        fleet_made_run_sshd=1
-    fi
+    # It stays: another fleet (a CI run beside this one) may be using it,
+    # and a new session of its sshds needs it.
+    [ -d /run/sshd ] || mkdir -m 755 /run/sshd
     cat > "$fleet_work/inventory.ini" <<INVENTORY
 [all:vars]
 ansible_user=$fleet_user
@@ -90,8 +109,15 @@ fleet_layout() {
     ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.accept_dad=0 net.ipv6.conf.default.accept_dad=0
     # Every seventh host has its loopback down, so no loopback address.
     [ $((i % 7)) -eq 3 ] || hn link set lo up
-    ip link add "v$i" netns "$fleet_ctl" type veth peer name eth0 netns "$ns"
-    ip -n "$fleet_ctl" link set "v$i" master br0 up
+    if [ -n "${fleet_delay:-}" ]; then
+        dir=$fleet_work/hosts/$name
+        ip netns exec "$ns" vde_switch --daemon --pidfile "$dir/vde.pid" --numports 4 --tap eth0 --sock "$dir/vde"
+        ip netns exec "$fleet_ctl" wirefilter --daemon --pidfile "$dir/wirefilter.pid" \
+            -v "$fleet_work/vde:$dir/vde" -d "$fleet_delay"
+    else
+        ip link add "v$i" netns "$fleet_ctl" type veth peer name eth0 netns "$ns"
+        ip -n "$fleet_ctl" link set "v$i" master br0 up
+    fi
     hn addr add "$(fleet_address "$i")/16" dev eth0
     k=0
     while [ $k -lt $((i % 4)) ]; do
@@ -174,10 +200,49 @@ PrintLastLog no
 MaxStartups 200
 LogLevel ERROR
 CONFIG
-    tmp_options=mode=1777 home_size=64m wrapper=
+    tmp_options=mode=1777 home_size=64m wrapper='' login=''
+    : > "$dir/setup"
     case $kind in
     noexec) tmp_options=mode=1777,noexec,nosuid,nodev ;;
     fullhome) home_size=128k ;;
+    nowhere) tmp_options=mode=1777,noexec,nosuid,nodev home_size=128k ;;
+    greeting)
+        login=/bin/bash
+        cat > "$dir/setup" <<'SETUP'
+printf '%s\n' 'echo "Welcome to $(hostname), the files you asked to keep"' 'echo "to keep: check ~/to" >&2' > .bashrc
+mkdir to Welcome
+echo "the user's own" > to/keep
+SETUP
+        ;;
+    tcsh)
+        login=/usr/bin/tcsh
+        echo 'echo "echo Welcome to tcsh" > .cshrc' > "$dir/setup"
+        ;;
+    python) login=/usr/bin/python3 ;;
+    huge)
+        # The host's own sh runs the command; what comes back has 2 MiB
+        # more of base64 after the report's marker line.
+        head -c 2097152 /dev/zero | base64 > "$dir/huge.b64"
+        cat > "$dir/force" <<FORCE
+#!/bin/sh
+sh -c "\$SSH_ORIGINAL_COMMAND" | awk '{ print } / base64 [0-9]+\$/ { while ((getline line < "$dir/huge.b64") > 0) print line }'
+FORCE
+        chmod 755 "$dir/force"
+        echo "ForceCommand $dir/force" >> "$dir/sshd_config"
+        ;;
+    slow)
+        mkdir "$dir/bin"
+        cat > "$dir/bin/chmod" <<SLOW
+#!/bin/sh
+case "\$*" in */netid) while [ -e "$fleet_work/slow" ]; do sleep 0.1; done ;; esac
+exec /bin/chmod "\$@"
+SLOW
+        chmod 755 "$dir/bin/chmod"
+        # shellcheck disable=SC2016 # the wrapper expands them
+        printf '#!/bin/sh\nPATH=%s/bin:$PATH exec sh -c "$SSH_ORIGINAL_COMMAND"\n' "$dir" > "$dir/force"
+        chmod 755 "$dir/force"
+        echo "ForceCommand $dir/force" >> "$dir/sshd_config"
+        ;;
     nonetlink)
         # A copy in WORK: the tree may be in /tmp, which the host hides.
         cp "$nonetlink" "$fleet_work/nonetlink"
@@ -187,11 +252,17 @@ CONFIG
     esac
     # ip netns exec binds the host's resolv.conf; unshare gives it its own
     # UTS name and mounts, made before sshd starts so that every session
-    # inherits them. The home is the host's own small tmpfs.
+    # inherits them. The home is the host's own small tmpfs; a login shell
+    # of its own is its own /etc/passwd's.
     # shellcheck disable=SC2016,SC2086 # the inner sh expands them; the wrapper's words
     ip netns exec "$ns" unshare --uts --mount sh -euc '
-        uts=$1 tmp_options=$2 home=$3 home_size=$4 user=$5 key=$6 config=$7
-        shift 7
+        uts=$1 tmp_options=$2 home=$3 home_size=$4 user=$5 key=$6 config=$7 dir=$8 login=$9
+        shift 9
+        if [ -n "$login" ]; then
+            awk -F: -v OFS=: -v user="$user" -v login="$login" "\$1 == user { \$7 = login } { print }" \
+                /etc/passwd > "$dir/passwd"
+            mount --bind "$dir/passwd" /etc/passwd
+        fi
         printf %s "$uts" > /proc/sys/kernel/hostname
         mount -t tmpfs -o "$tmp_options" tmpfs /tmp
         mount -t tmpfs -o "$tmp_options" tmpfs /var/tmp
@@ -199,10 +270,11 @@ CONFIG
         mount -t tmpfs -o "mode=755,size=$home_size" tmpfs "$home"
         mkdir -m 700 "$home/.ssh"
         cp "$key" "$home/.ssh/authorized_keys"
+        (cd "$home" && . "$dir/setup")
         chown -R "$user:nogroup" "$home"
         exec "$@" /usr/sbin/sshd -D -e -f "$config"' \
         sh "$(fleet_uts_name "$i")" "$tmp_options" "$fleet_work/home" "$home_size" \
-        "$fleet_user" "$fleet_work/key.pub" "$dir/sshd_config" $wrapper \
+        "$fleet_user" "$fleet_work/key.pub" "$dir/sshd_config" "$dir" "$login" $wrapper \
         > "$dir/sshd.log" 2>&1 &
     echo $! > "$dir/pid"
     fleet_pids="$fleet_pids $!"
@@ -240,10 +312,30 @@ fleet_snapshot() {
 }
 
 # Ansible's own files (its home, SSH control sockets) in WORK, not ~/.ansible.
+# With fleet_pid_file set, COMMAND's process id is written there.
 fleet_ansible() {
-    ip netns exec "$fleet_ctl" env ANSIBLE_HOME="$fleet_work/ansible" \
+    set -- ip netns exec "$fleet_ctl" env ANSIBLE_HOME="$fleet_work/ansible" \
+        ANSIBLE_COLLECTIONS_PATH="$fleet_work/collections" \
         ANSIBLE_LOCAL_TEMP="$fleet_work/ansible/tmp" \
         ANSIBLE_SSH_CONTROL_PATH_DIR="${fleet_control_dir:-$fleet_work/ansible/cp}" "$@"
+    if [ -n "${fleet_pid_file:-}" ]; then
+        # shellcheck disable=SC2016 # the inner sh expands them
+        sh -c 'echo $$ > "$0"; exec "$@"' "$fleet_pid_file" "$@"
+    else
+        "$@"
+    fi
+}
+
+fleet_collection() {
+    tarball=${FLEET_COLLECTION:-}
+    if [ -z "$tarball" ]; then
+        ansible-galaxy collection build "$top/fleet" --output-path "$fleet_work/build" > /dev/null
+        tarball=$(echo "$fleet_work"/build/netid-fleet-*.tar.gz)
+    fi
+    # Its warning that the folder is not in ansible.cfg's path: ANSIBLE_COLLECTIONS_PATH is.
+    mkdir -p "$fleet_work/build"
+    ansible-galaxy collection install -p "$fleet_work/collections" "$tarball" \
+        > "$fleet_work/build/install.log" 2>&1 || die "could not install the collection: $(cat "$fleet_work/build/install.log")"
 }
 
 # fleet_kill_namespace NS: every process inside NS, by its id.
@@ -278,7 +370,5 @@ fleet_down() {
         userdel "$fleet_user" 2>/dev/null || log "could not remove the user $fleet_user"
         fleet_user_made=
     fi
-    [ -z "$fleet_made_run_sshd" ] || rmdir /run/sshd 2>/dev/null || true
-    fleet_made_run_sshd=
     [ -z "${fleet_work:-}" ] || rm -rf "$fleet_work"
 }

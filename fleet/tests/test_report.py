@@ -1,6 +1,9 @@
-"""fleet/report.py on real reports of the built netid (NETID_BINARY), as
-written on Linux and with their line ends made CR LF (the form Windows
-writes), and on broken ones. Run by CTest (fleet/CMakeLists.txt):
+"""The collection's reader of reports (plugins/plugin_utils/report.py) on
+real reports of the built netid (NETID_BINARY), as written on Linux and
+with their line ends made CR LF (the form Windows writes), and on broken
+ones; and its keeping of the reports folder (out.py): folder names from
+hostile inventory names, the tables written whole or not at all, the
+changes between two reports. Run by CTest (fleet/CMakeLists.txt):
     NETID_BINARY=build/qt6/netid python3 -m unittest discover -s fleet/tests
 """
 
@@ -12,8 +15,20 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import report  # noqa: E402  (fleet/report.py)
+# The collection's modules import each other by its name: a folder of
+# collections holding it, for the time of the tests.
+_collections = tempfile.mkdtemp(prefix="netid-fleet-test.")
+os.makedirs(os.path.join(_collections, "ansible_collections", "netid"))
+os.symlink(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."),
+           os.path.join(_collections, "ansible_collections", "netid", "fleet"))
+sys.path.insert(0, _collections)
+from ansible_collections.netid.fleet.plugins.plugin_utils import out  # noqa: E402
+from ansible_collections.netid.fleet.plugins.plugin_utils import report  # noqa: E402
+
+
+def tearDownModule():
+    os.unlink(os.path.join(_collections, "ansible_collections", "netid", "fleet"))
+    os.removedirs(os.path.join(_collections, "ansible_collections", "netid"))
 
 
 def netid_report():
@@ -58,7 +73,7 @@ class RealReports(unittest.TestCase):
         parsed = report.parse(self.data)
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "addresses.csv")
-            report.write_csv(path, report.ADDRESS_HEADER, report.address_rows("h,1", parsed))
+            out.write_csv(path, report.ADDRESS_HEADER, report.address_rows("h,1", parsed))
             with open(path, encoding="utf-8", newline="") as table:
                 rows = list(csv.reader(table))
             with open(path, "rb") as table:
@@ -75,7 +90,7 @@ class RealReports(unittest.TestCase):
         parsed = report.parse(b"1. fe80::1%lan-\xff Type: IPv6\nHost name: h\nDomain name: \n")
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "addresses.csv")
-            report.write_csv(path, report.ADDRESS_HEADER, report.address_rows("h", parsed))
+            out.write_csv(path, report.ADDRESS_HEADER, report.address_rows("h", parsed))
             with open(path, "rb") as table:
                 self.assertEqual(table.read().split(b"\r\n")[1], b"h,1,fe80::1%lan-\xff,IPv6,h,")
 
@@ -139,6 +154,62 @@ class BrokenReports(unittest.TestCase):
                                             report.Address(2, b"fe80::1%a Type: b\xff", "IPv6")])
         self.assertEqual((parsed.host_name, parsed.domain_name), (b"", b""))
         self.assertEqual(report.parse(b"Host name: h\nDomain name: d\n").addresses, [])
+
+
+class ReportsFolder(unittest.TestCase):
+    def test_folder_names(self):
+        names = ["web-1", "../../etc/evil", "/etc/passwd", "..", ".", ".hidden", "a/b", "a\0b",
+                 "%2E%2E", "x" * 300, "h\u00f6st", "name, with spaces", "", "-rf", "~root"]
+        with tempfile.TemporaryDirectory() as folder:
+            made = {}
+            for name in names:
+                folder_name = out.folder_name(name)
+                self.assertNotIn("/", folder_name, name)
+                self.assertNotIn("\0", folder_name, name)
+                self.assertFalse(folder_name.startswith("."), name)
+                self.assertLessEqual(len(folder_name.encode()), 255, name)
+                made.setdefault(folder_name, name)
+                self.assertEqual(made[folder_name], name, f"{name!r} and {made[folder_name]!r} share a folder")
+                # Made for real: a folder directly in OUT.
+                path = out.safe_folder(folder, folder_name)
+                self.assertEqual(os.path.dirname(os.path.realpath(path)), os.path.realpath(folder), name)
+
+    def test_report_too_large(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "interfaces.txt")
+            with open(path, "wb") as big:
+                big.write(b"1. " + b"x" * 5000 + b" Type: IPv9\nHost name: h\nDomain name: d\n")
+            with self.assertRaises(report.ReportTooLarge):
+                report.parse_file(path, "h", 4096)
+            with self.assertRaises(report.MalformedReport) as caught:
+                report.parse_file(path, "h", 8192)
+            self.assertLess(len(str(caught.exception)), 300)  # the line is shown cut
+            os.symlink(path, path + ".link")
+            with self.assertRaises(OSError):
+                report.read_bounded(path + ".link", 8192)
+
+    def test_table_whole_or_not_at_all(self):
+        with tempfile.TemporaryDirectory() as folder:
+            os.mkdir(os.path.join(folder, "hosts.csv"))  # cannot be renamed over
+            with self.assertRaises(OSError):
+                out.write_csv(os.path.join(folder, "hosts.csv"), ["host"], [["a"]])
+            self.assertEqual(sorted(os.listdir(folder)), ["hosts.csv"])
+            out.write_csv(os.path.join(folder, "addresses.csv"), ["host"], [["a"]])
+            self.assertEqual(sorted(os.listdir(folder)), ["addresses.csv", "hosts.csv"])
+
+    def test_changes(self):
+        before = report.parse(b"1. 10.0.0.1 Type: IPv4\n2. fe80::1%eth0 Type: IPv6\n"
+                              b"Host name: a\nDomain name: d\n")
+        cases = [
+            (b"1. 10.0.0.1 Type: IPv4\n2. fe80::1%eth0 Type: IPv6\nHost name: a\nDomain name: d\n", []),
+            (b"1. fe80::1%eth0 Type: IPv6\n2. 10.0.0.1 Type: IPv4\nHost name: a\nDomain name: d\n", []),
+            (b"1. 10.0.0.2 Type: IPv4\n2. fe80::1%eth0 Type: IPv6\nHost name: b\nDomain name: e\n",
+             [["t", "address removed", "10.0.0.1", ""], ["t", "address added", "", "10.0.0.2"],
+              ["t", "host name changed", "a", "b"], ["t", "domain name changed", "d", "e"]]),
+        ]
+        for data, expected in cases:
+            self.assertEqual(out.changes(before, report.parse(data), "t"), expected, data)
+        self.assertEqual(out.changes(None, before, "t"), [])
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
-#!/usr/bin/python3
-"""Reads netid's reports (interfaces.txt), for scripts.
+"""Reads netid's reports (interfaces.txt), for the collection's tables and
+for scripts.
 
-As a module:
+As a module (the collection imports it as
+ansible_collections.netid.fleet.plugins.plugin_utils.report):
     report = parse(data, host)   # data: the file's bytes
     report.addresses             # [Address(number, address, type)]
     report.host_name, report.domain_name, report.line_end
@@ -11,25 +12,13 @@ else than a whole report. Addresses and names stay bytes: an interface
 name is whatever bytes the kernel holds, not necessarily UTF-8.
 
 As a script:
-    report.py check FILE...       parse each file; exit 1 naming the first
-                                  malformed one
-    report.py csv OUT HOST...     OUT/addresses.csv from OUT/HOST/interfaces.txt
-    report.py finish OUT          (fleet/collect.yml) given the hosts' rows
-                                  [{"host", "status", "reason"}] as JSON on
-                                  stdin: each ok host's OUT/HOST/interfaces.txt.new
-                                  parsed and renamed to interfaces.txt (a
-                                  malformed one makes its host failed), the
-                                  others' .new removed; then OUT/hosts.csv and
-                                  OUT/addresses.csv. Prints the hosts that
-                                  are not ok, as JSON.
-The CSV files are RFC 4180 (Python's csv module); bytes that are not UTF-8
-are written as they are.
+    python3 report.py check FILE...   parse each file; exit 1 naming the
+                                      first malformed one
 """
 
-import csv
-import json
 import os
 import re
+import stat
 import sys
 from typing import List, NamedTuple
 
@@ -38,6 +27,9 @@ HOST_LABEL = b"Host name: "
 DOMAIN_LABEL = b"Domain name: "
 _ADDRESS_LINE = re.compile(rb"(0|[1-9][0-9]*)\. (.*) Type: (" +
                            b"|".join(t.encode() for t in TYPES) + rb")\Z", re.DOTALL)
+
+# How much of a line a message shows.
+SHOWN = 120
 
 
 class Address(NamedTuple):
@@ -56,7 +48,8 @@ class Report(NamedTuple):
 class MalformedReport(ValueError):
     def __init__(self, host, line_number, line, reason):
         self.host, self.line_number, self.line, self.reason = host, line_number, line, reason
-        shown = "" if line is None else ": " + repr(line)[1:]
+        # A line is shown cut to SHOWN bytes: a report may be huge.
+        shown = "" if line is None else ": " + repr(line[:SHOWN])[1:] + ("..." if len(line) > SHOWN else "")
         super().__init__(f"{host}: line {line_number}: {reason}{shown}")
 
 
@@ -102,9 +95,25 @@ def parse(data: bytes, host: str = "report") -> Report:
     return Report(addresses, rest[0][len(HOST_LABEL):], rest[1][len(DOMAIN_LABEL):], end)
 
 
-def parse_file(path, host=None):
-    with open(path, "rb") as report_file:
-        return parse(report_file.read(), host if host is not None else path)
+class ReportTooLarge(ValueError):
+    pass
+
+
+def read_bounded(path, limit):
+    """The bytes of the regular file path (not followed when a symlink),
+    refused with ReportTooLarge past limit bytes, never holding more."""
+    fd = os.open(path, os.O_RDONLY | getattr(os, "O_NOFOLLOW", 0) | getattr(os, "O_NONBLOCK", 0))
+    with os.fdopen(fd, "rb") as report_file:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise OSError(f"{path} is not a regular file")
+        data = report_file.read(limit + 1)
+    if len(data) > limit:
+        raise ReportTooLarge(f"{path} is larger than {limit} bytes")
+    return data
+
+
+def parse_file(path, host=None, limit=64 << 20):
+    return parse(read_bounded(path, limit), host if host is not None else path)
 
 
 def _text(value: bytes) -> str:
@@ -119,65 +128,15 @@ def address_rows(host, report):
 
 
 ADDRESS_HEADER = ["host", "number", "address", "type", "host_name", "domain_name"]
-HOSTS_HEADER = ["host", "status", "reason"]
-
-
-def write_csv(path, header, rows):
-    """Writes path whole, then renames it into place."""
-    work = path + ".new"
-    with open(work, "w", encoding="utf-8", errors="surrogateescape", newline="") as out:
-        writer = csv.writer(out)
-        writer.writerow(header)
-        writer.writerows(rows)
-    os.replace(work, path)
-
-
-def finish(out, hosts):
-    """Keeps each ok host's new report, and writes the two tables."""
-    os.makedirs(out, exist_ok=True)
-    addresses = []
-    for row in hosts:
-        folder = os.path.join(out, row["host"])
-        new = os.path.join(folder, "interfaces.txt.new")
-        if row["status"] == "ok":
-            try:
-                report = parse_file(new, row["host"])
-            except (OSError, MalformedReport) as error:
-                row["status"], row["reason"] = "failed", f"{error}"
-            else:
-                os.replace(new, os.path.join(folder, "interfaces.txt"))
-                addresses.extend(address_rows(row["host"], report))
-        if row["status"] != "ok":
-            if os.path.exists(new):
-                os.remove(new)
-            if os.path.isdir(folder) and not os.listdir(folder):
-                os.rmdir(folder)
-    write_csv(os.path.join(out, "hosts.csv"), HOSTS_HEADER,
-              ([r["host"], r["status"], r["reason"]] for r in hosts))
-    write_csv(os.path.join(out, "addresses.csv"), ADDRESS_HEADER, addresses)
-    return [r for r in hosts if r["status"] != "ok"]
 
 
 def main(argv):
-    command = argv[1] if len(argv) > 1 else ""
+    if len(argv) < 3 or argv[1] != "check":
+        sys.exit("usage: report.py check FILE...")
     try:
-        if command == "check" and len(argv) > 2:
-            for path in argv[2:]:
-                parse_file(path)
-        elif command == "csv" and len(argv) > 3:
-            rows = []
-            for host in argv[3:]:
-                report = parse_file(os.path.join(argv[2], host, "interfaces.txt"), host)
-                rows.extend(address_rows(host, report))
-            write_csv(os.path.join(argv[2], "addresses.csv"), ADDRESS_HEADER, rows)
-        elif command == "finish" and len(argv) == 3:
-            hosts = [{"host": str(r["host"]), "status": str(r["status"]),
-                      "reason": " ".join(str(r["reason"]).split())} for r in json.load(sys.stdin)]
-            json.dump(finish(argv[2], hosts), sys.stdout)
-            print()
-        else:
-            sys.exit(__doc__.split("As a script:\n")[1].split("The CSV")[0])
-    except (OSError, MalformedReport) as error:
+        for path in argv[2:]:
+            parse_file(path)
+    except (OSError, ValueError) as error:
         sys.exit(f"report.py: {error}")
 
 

@@ -1,0 +1,63 @@
+# Copyright: netid's authors
+# MIT License (see LICENSE)
+# The documentation of the action plugin of the same name, which does the work.
+
+DOCUMENTATION = r"""
+module: tables
+short_description: Write the reports folder's tables and end the run
+description:
+  - On the controller, writes OUT/hosts.csv, OUT/addresses.csv and OUT/changes.csv
+    from every host OUT has seen, each whole or not at all, and removes the run folder.
+  - Fails naming the hosts of this run that were not collected, and any table that
+    could not be written, with the reason. Run it with C(run_once).
+options:
+  reports:
+    description: The reports folder OUT.
+    type: path
+    required: true
+  work:
+    description: The run folder netid.fleet.release made.
+    type: str
+    default: ""
+  run:
+    description: The run's name.
+    type: str
+    required: true
+  hosts:
+    description: The hosts of this run.
+    type: list
+    elements: str
+    required: true
+  max_report_size:
+    description: A kept report larger than this many bytes is left out of addresses.csv.
+    type: int
+    default: 67108864
+attributes:
+  action:
+    support: full
+author:
+  - netid's authors
+"""
+
+EXAMPLES = r"""
+- name: Write the tables of OUT
+  netid.fleet.tables:
+    reports: reports
+    work: "{{ netid_run.work }}"
+    run: "{{ netid_run.run }}"
+    hosts: "{{ ansible_play_hosts_all }}"
+  run_once: true
+"""
+
+RETURN = r"""
+not_collected:
+  description: The hosts of this run that were not collected.
+  returned: always
+  type: list
+  elements: str
+errors:
+  description: What could not be written, and why.
+  returned: always
+  type: list
+  elements: str
+"""
