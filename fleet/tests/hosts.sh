@@ -44,7 +44,7 @@
 #                                  removes the namespaces, the user and WORK
 # shellcheck disable=SC2154 # expected_report, nonetlink: set by the sourcing script
 # Needs top, and expected_report (the path of tests/expected_report) and
-# nonetlink (tests/nonetlink) for fleet_expected and the nonetlink host.
+# nonetlink (built from tests/refuse.c) for fleet_expected and the nonetlink host.
 
 fleet_id=nf$$
 fleet_ctl=${fleet_id}c
