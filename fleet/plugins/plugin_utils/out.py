@@ -15,6 +15,7 @@ it, or not at all.
 import csv
 import datetime
 import hashlib
+import io
 import json
 import os
 import stat
@@ -61,10 +62,9 @@ def text(value):
     return value.decode("utf-8", "surrogateescape") if isinstance(value, bytes) else value
 
 
-def safe_folder(out, folder):
-    """OUT/FOLDER, made when missing; refused when it is anything but a
-    folder (a symlink someone left there is not followed)."""
-    path = os.path.join(out, folder)
+def make_folder(path):
+    """path, made when missing; refused when it is anything but a folder
+    (a symlink someone left there is not followed)."""
     try:
         os.mkdir(path, 0o755)
     except FileExistsError:
@@ -72,6 +72,11 @@ def safe_folder(out, folder):
     if not stat.S_ISDIR(os.lstat(path).st_mode):
         raise OSError(f"{path} is not a folder")
     return path
+
+
+def safe_folder(out, folder):
+    """OUT/FOLDER, made when missing (make_folder)."""
+    return make_folder(os.path.join(out, folder))
 
 
 def write_whole(path, data):
@@ -89,29 +94,18 @@ def write_whole(path, data):
 
 def write_csv(path, header, rows):
     """Writes the table path whole, then renames it into place."""
-    fd, work = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", dir=os.path.dirname(path))
-    try:
-        with os.fdopen(fd, "w", encoding="utf-8", errors="surrogateescape", newline="") as out:
-            writer = csv.writer(out)
-            writer.writerow(header)
-            writer.writerows(rows)
-        os.chmod(work, 0o644)
-        os.replace(work, path)
-    except BaseException:
-        os.unlink(work)
-        raise
+    text = io.StringIO(newline="")
+    writer = csv.writer(text)
+    writer.writerow(header)
+    writer.writerows(rows)
+    write_whole(path, text.getvalue().encode("utf-8", "surrogateescape"))
 
 
 def state_folder(out):
     path = os.path.join(out, STATE)
     hosts = os.path.join(path, "hosts")
     for folder in (out, path, hosts):
-        try:
-            os.mkdir(folder, 0o755)
-        except FileExistsError:
-            pass
-        if not stat.S_ISDIR(os.lstat(folder).st_mode):
-            raise OSError(f"{folder} is not a folder")
+        make_folder(folder)
     return hosts
 
 
