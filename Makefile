@@ -37,9 +37,11 @@
 #     dist-rpm          netid-VERSION-1.ARCH.rpm of the self-contained netid, for
 #                       x86_64 and aarch64 where built (make dist-linux-static first)
 #     dist-source       netid-VERSION.tar.gz, netid's source, and beside it the
-#                       Qt source package, netid's patches to Qt and
-#                       Qt-CONFIGURE.txt (as root; packaging/source/dist)
-#     dist-release      dist/BUILDINFO (what the release was made from) and
+#                       Qt source package and netid's patches to Qt
+#                       (as root, to fetch it; packaging/source/dist)
+#     dist-release      dist/Qt-CONFIGURE.txt (how the bundles' Qts were
+#                       configured and built: packaging/source/qt-configure),
+#                       dist/BUILDINFO (what the release was made from) and
 #                       dist/SHA256SUMS, signed as SHA256SUMS.asc with GPG_KEY=KEYID
 #   make test-dist-windows, test-dist-linux-static, test-dist-deb, test-dist-linux,
 #        test-dist-rpm
@@ -209,13 +211,15 @@ test-distros:
 # A release from nothing: dist/ and the build roots' records made afresh,
 # so that BUILDINFO and SHA256SUMS list this release alone.
 dist:
-	rm -rf dist build/buildinfo build/components
+	rm -rf dist build/buildinfo build/components build/qt-configure
 	$(MAKE) --no-print-directory dist-source dist-windows dist-linux dist-fleet
 	$(MAKE) --no-print-directory sbom dist-release
 
-# What the release folder says about itself: BUILDINFO, then SHA256SUMS
-# (signed with GPG_KEY when given).
+# What the release folder says about itself: Qt-CONFIGURE.txt, from the
+# records the bundles' builds keep of their Qts' builds, BUILDINFO, then
+# SHA256SUMS (signed with GPG_KEY when given).
 dist-release:
+	sh packaging/source/qt-configure
 	sh packaging/buildinfo
 	GPG_KEY='$(GPG_KEY)' sh packaging/checksums
 
