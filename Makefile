@@ -139,9 +139,10 @@ WINDOWS_BENCH_DIR = build/windows-bench
 # run leaves the tree clean (the dist targets refuse a tree with changes).
 BENCH_RESULTS = build/bench
 MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
-# The self-contained netid of each architecture the RPMs are made for: the
-# folder holding netid and third-party/ (packaging/linux/build writes them).
-RPM_ARCHES = x86_64 aarch64
+# The self-contained netid of each architecture the RPMs are made for
+# (dev/artefacts: those of the Linux tarballs): the folder holding netid
+# and third-party/ (packaging/linux/build writes them).
+RPM_ARCHES := $(shell sh dev/release-query --arches linux)
 RPM_INPUTS = $(foreach arch,$(RPM_ARCHES),$(arch) build/linux-static/$(arch))
 
 # The Debian releases the packages are built for (dev/releases gives them
@@ -278,7 +279,7 @@ dist-linux-static:
 # settings each; under the CTest suite's program tests (a netlink sandbox,
 # a full disk, the resolver's cases, every locale). And both made again
 # from the commit in another output folder, and compared.
-LINUX_STATIC_TARBALLS = $(foreach arch,x86_64 aarch64,dist/netid-$(NETID_VERSION)-linux-$(arch).tar.gz)
+LINUX_STATIC_TARBALLS = $(addprefix dist/,$(shell sh dev/release-query --names linux))
 test-dist-linux-static: dist-linux-static build
 	@$(ENSURE) test-dist-linux-static
 	$(call artefact_tests,dist-linux-static)
