@@ -54,7 +54,8 @@
 #                     autopkgtest in a root of the release
 #   make test-dist-deb-all  test-dist-deb for every release of DEB_SUITES, and
 #                     piuparts's upgrade from each release to the next
-#   make test-release BUILDINFO checked, the checksums' signing tried with a
+#   make test-release BUILDINFO and Qt-CONFIGURE.txt (a section for each
+#                     bundle's Qt) checked, the checksums' signing tried with a
 #                     throwaway key, SHA256SUMS checked; verify-release's
 #                     check of the signature tried with KEYS good, wrong,
 #                     missing, empty and none; the roots' scripts run in a
