@@ -37,9 +37,11 @@
 #     dist-rpm          netid-VERSION-1.ARCH.rpm of the self-contained netid, for
 #                       x86_64 and aarch64 where built (make dist-linux-static first)
 #     dist-source       netid-VERSION.tar.gz, netid's source, and beside it the
-#                       Qt source package, netid's patches to Qt and
-#                       Qt-CONFIGURE.txt (as root; packaging/source/dist)
-#     dist-release      dist/BUILDINFO (what the release was made from) and
+#                       Qt source package and netid's patches to Qt
+#                       (as root, to fetch it; packaging/source/dist)
+#     dist-release      dist/Qt-CONFIGURE.txt (how the bundles' Qts were
+#                       configured and built: packaging/source/qt-configure),
+#                       dist/BUILDINFO (what the release was made from) and
 #                       dist/SHA256SUMS, signed as SHA256SUMS.asc with GPG_KEY=KEYID
 #   make test-dist-windows, test-dist-linux-static, test-dist-deb, test-dist-linux,
 #        test-dist-rpm
@@ -52,7 +54,8 @@
 #                     autopkgtest in a root of the release
 #   make test-dist-deb-all  test-dist-deb for every release of DEB_SUITES, and
 #                     piuparts's upgrade from each release to the next
-#   make test-release BUILDINFO checked, the checksums' signing tried with a
+#   make test-release BUILDINFO and Qt-CONFIGURE.txt (a section for each
+#                     bundle's Qt) checked, the checksums' signing tried with a
 #                     throwaway key, SHA256SUMS checked; verify-release's
 #                     check of the signature tried with KEYS good, wrong,
 #                     missing, empty and none; the roots' scripts run in a
@@ -137,9 +140,10 @@ WINDOWS_BENCH_DIR = build/windows-bench
 # run leaves the tree clean (the dist targets refuse a tree with changes).
 BENCH_RESULTS = build/bench
 MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
-# The self-contained netid of each architecture the RPMs are made for: the
-# folder holding netid and third-party/ (packaging/linux/build writes them).
-RPM_ARCHES = x86_64 aarch64
+# The self-contained netid of each architecture the RPMs are made for
+# (dev/artefacts: those of the Linux tarballs): the folder holding netid
+# and third-party/ (packaging/linux/build writes them).
+RPM_ARCHES := $(shell sh dev/release-query --arches linux)
 RPM_INPUTS = $(foreach arch,$(RPM_ARCHES),$(arch) build/linux-static/$(arch))
 
 # The Debian releases the packages are built for (dev/releases gives them
@@ -209,13 +213,15 @@ test-distros:
 # A release from nothing: dist/ and the build roots' records made afresh,
 # so that BUILDINFO and SHA256SUMS list this release alone.
 dist:
-	rm -rf dist build/buildinfo build/components
+	rm -rf dist build/buildinfo build/components build/qt-configure
 	$(MAKE) --no-print-directory dist-source dist-windows dist-linux dist-fleet
 	$(MAKE) --no-print-directory sbom dist-release
 
-# What the release folder says about itself: BUILDINFO, then SHA256SUMS
-# (signed with GPG_KEY when given).
+# What the release folder says about itself: Qt-CONFIGURE.txt, from the
+# records the bundles' builds keep of their Qts' builds, BUILDINFO, then
+# SHA256SUMS (signed with GPG_KEY when given).
 dist-release:
+	sh packaging/source/qt-configure
 	sh packaging/buildinfo
 	GPG_KEY='$(GPG_KEY)' sh packaging/checksums
 
@@ -274,7 +280,7 @@ dist-linux-static:
 # settings each; under the CTest suite's program tests (a netlink sandbox,
 # a full disk, the resolver's cases, every locale). And both made again
 # from the commit in another output folder, and compared.
-LINUX_STATIC_TARBALLS = $(foreach arch,x86_64 aarch64,dist/netid-$(NETID_VERSION)-linux-$(arch).tar.gz)
+LINUX_STATIC_TARBALLS = $(addprefix dist/,$(shell sh dev/release-query --names linux))
 test-dist-linux-static: dist-linux-static build
 	@$(ENSURE) test-dist-linux-static
 	$(call artefact_tests,dist-linux-static)

@@ -242,11 +242,25 @@ packages() {
     done | xargs
 }
 
+# The release's artefacts (dev/artefacts). artefact_arches KIND: the
+# architectures KIND is built for, in the table's order; artefact_name
+# KIND [ARCH]: its file name, for ARCH (- when not given); artefact_qt
+# KIND ARCH: the recipe's target of the static Qt it links.
+artefact_field() { # KIND ARCH COLUMN
+    artefact_value=$(awk -v kind="$1" -v arch="$2" -v column="$3" \
+        '!/^#/ && NF && $1 == kind && (arch == "" || $2 == arch) { print $column }' "$top/dev/artefacts" | xargs)
+    [ -n "$artefact_value" ] || die "dev/artefacts has no artefact of kind '$1' and architecture '${2:-any}'"
+    echo "$artefact_value"
+}
+artefact_arches() { artefact_field "$1" "" 2; }
+artefact_name() { artefact_field "$1" "${2:--}" 4 | sed "s/VERSION/$(netid_version)/g"; }
+artefact_qt() { artefact_field "$1" "$2" 3; }
+
 # The corresponding source a release publishes beside its artefacts, by
 # file name (packaging/source/dist writes them, the notices name them):
 # netid's source tarball, the commands each static Qt was configured with,
 # and each of netid's changes to Qt (packaging/qt-static/patches/NAME).
-source_tarball_name() { echo "netid-$(netid_version).tar.gz"; }
+source_tarball_name() { artefact_name source; }
 qt_configure_name() { echo Qt-CONFIGURE.txt; }
 qt_patch_name() { echo "Qt-$(basename "$1")"; }
 

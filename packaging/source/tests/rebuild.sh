@@ -88,7 +88,7 @@ for target in $targets; do
     started=$(date +%s)
     case $target in
     windows)
-        zip=$dist/$name-windows-x86.zip
+        zip=$dist/$(artefact_name windows x86)
         [ -f "$zip" ] || die "no $zip: make dist-windows writes it"
         unzip -p "$zip" netid.exe > "$work/shipped-netid.exe"
         root=$work/root
@@ -110,7 +110,7 @@ for target in $targets; do
         rm -rf "$root"
         ;;
     linux-x86_64)
-        shipped=$dist/$name-linux-x86_64.tar.gz
+        shipped=$dist/$(artefact_name linux x86_64)
         [ -f "$shipped" ] || die "no $shipped: make dist-linux-static writes it"
         tar -xzf "$shipped" -C "$work" --transform='s|^[^/]*|shipped|' "$name/netid"
         mkdir -p "$work/linux"
@@ -123,14 +123,14 @@ for target in $targets; do
         rm -rf "$work/linux"
         ;;
     linux-steps)
-        shipped=$dist/$name-linux-x86_64.tar.gz
+        shipped=$dist/$(artefact_name linux x86_64)
         [ -f "$shipped" ] || die "no $shipped: make dist-linux-static writes it"
         tar -xzf "$shipped" -C "$work" --transform='s|^[^/]*|shipped|' "$name/netid" "$name/third-party/Qt-SOURCE.txt"
         steps "$work/shipped/netid" "$work/shipped/third-party/Qt-SOURCE.txt" \
             "$name/build/linux-static/x86_64/netid" netid-linux-steps
         ;;
     windows-steps)
-        zip=$dist/$name-windows-x86.zip
+        zip=$dist/$(artefact_name windows x86)
         [ -f "$zip" ] || die "no $zip: make dist-windows writes it"
         mkdir -p "$work/shipped"
         unzip -p "$zip" netid.exe > "$work/shipped/netid.exe"
