@@ -31,8 +31,10 @@
 #                       fully static, built in a Debian root (dev/releases)
 #     dist-deb          netid_VERSION+debNN_amd64.deb for each Debian release of
 #                       DEB_SUITES (default: dev/releases's deb ones), each
-#                       built by sbuild in unshare mode from an mmdebstrap
-#                       tarball of its release, with its lintian (DIST_DIR=dist)
+#                       built by plain sbuild in unshare mode from an mmdebstrap
+#                       tarball of its release, with its lintian, beside its
+#                       source package (.dsc, .tar.xz, _source.changes) and
+#                       dpkg's .buildinfo (DIST_DIR=dist)
 #     dist-linux        both Linux artefacts
 #     dist-rpm          netid-VERSION-1.ARCH.rpm of the self-contained netid, for
 #                       x86_64 and aarch64 where built (make dist-linux-static first)
@@ -81,9 +83,10 @@
 #                     SHA256SUMS.asc by the keys of KEYS, netid's KEYS got
 #                     apart from the release (without it, that the release
 #                     is not authenticated), SHA256SUMS, Qt's .dsc and its
-#                     signature, BUILDINFO, the SBOMs, and test-rebuild's
-#                     rebuild of it, naming the artefacts it does not make
-#                     again (as root; packaging/verify-release)
+#                     signature, BUILDINFO, the SBOMs, each Debian package
+#                     rebuilt from its .dsc, and test-rebuild's rebuild of
+#                     it, naming the artefacts it does not make again (as
+#                     root; packaging/verify-release)
 #   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian
 #                     root (dev/releases), Qt and all, must be the zip's, and the x86_64
 #                     netid the tarball's, each built once by the scripts and
@@ -258,7 +261,9 @@ dist-deb:
 	done
 	sh packaging/checksums $(DIST_DIR)
 
-# Their versions in release order; then each package of DEB_TEST_SUITES
+# Their versions in release order, each .buildinfo's Environment free of
+# make's variables, and each package rebuilt from its .dsc by plain sbuild
+# and compared (packaging/debian/rebuild); then each package of DEB_TEST_SUITES
 # built a second time by sbuild, which runs piuparts's install and purge
 # on it, and compared; and its autopkgtest in a root of its release.
 test-dist-deb: dist-deb

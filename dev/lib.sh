@@ -165,6 +165,27 @@ root_apt_sources() {
 # (dev/deb822.py says how it prints it).
 control_field() { /usr/bin/python3 "$top/dev/deb822.py" "$@"; }
 
+# verify_source_package FILE [DSCVERIFY_OPTION...]: the .dsc or .changes
+# FILE is whole, as dscverify checks it (every file it lists, by size and
+# checksums; its signature, unless an option such as --no-sig-check, or
+# --no-default-keyrings --keyring KEYRING, says otherwise). dscverify skips
+# a listed file that is not there, so each file dcmd names must be there.
+# On failure what dscverify said goes to stderr, and the status is 1.
+verify_source_package() {
+    verify_file=$1
+    shift
+    for verify_listed in $(dcmd "$verify_file"); do
+        [ -f "$verify_listed" ] || {
+            log "$(basename "$verify_file") lists $(basename "$verify_listed"), which is not there"
+            return 1
+        }
+    done
+    verify_said=$(dscverify "$@" "$verify_file" 2>&1) || {
+        printf '%s\n' "$verify_said" | sed 's/^/    /' >&2
+        return 1
+    }
+}
+
 # release_indices RELEASE: the SHA-256 section of the Release file RELEASE
 # (what each package index holds), without the dates a suite is signed
 # again with when nothing in it changed.

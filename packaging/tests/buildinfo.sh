@@ -76,7 +76,7 @@ done
 # alone (packaging/verify-release checks it first, signature and all).
 set -- "$dist"
 [ -n "$downloaded" ] || set -- "$dist" "$(sh "$top/packaging/qt-static/source")"
-dsc=$(find "$@" -maxdepth 1 -name '*.dsc' | head -1)
+dsc=$(find "$@" -maxdepth 1 -name 'qtbase-opensource-src_*.dsc' | head -1)
 qt="$(control_field "$dsc" Source) $(control_field "$dsc" Version)"
 if [ "$(field Qt-Source)" = "$qt" ]; then
     pass "Qt source $qt, as its .dsc says"

@@ -128,7 +128,7 @@ facts() {
 # packaging/verify-release checks first, signature and all).
 qt_source=$dist
 [ -n "$downloaded" ] || qt_source=$(sh "$top/packaging/qt-static/source")
-dsc=$(find "$qt_source" -maxdepth 1 -name '*.dsc' | head -1)
+dsc=$(find "$qt_source" -maxdepth 1 -name 'qtbase-opensource-src_*.dsc' | head -1)
 sboms=$(find "$dist" -maxdepth 1 -name '*.cdx.json' | LC_ALL=C sort)
 [ -n "$sboms" ] || die "no SBOM in $dist (make sbom writes them)"
 # shellcheck disable=SC2086 # one word per file
