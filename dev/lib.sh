@@ -75,9 +75,10 @@ unpack_root() {
 }
 
 # need_mount_namespace: stops, saying why, unless this system can make or
-# enter a Debian root as dev/root-tarball and dev/chroot-run do, in a mount namespace of its own with
-# private propagation; that needs / to be a mount point, which in a plain
-# chroot it is not, and unshare's own error does not say so.
+# enter a Debian root as dev/root-tarball and dev/chroot-run do, in a
+# mount namespace of its own with private propagation; that needs / to be
+# a mount point, which in a plain chroot it is not, and unshare's own
+# error does not say so.
 need_mount_namespace() {
     unshare --mount --propagation private true 2> /dev/null && return 0
     mountpoint -q / || die "/ is not a mount point (as in a plain chroot), and the Debian roots are entered in a mount namespace, which needs one: run this on a machine or in a container, or bind-mount the chroot's folder on itself (mount --bind DIR DIR) before entering it"
