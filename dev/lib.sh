@@ -60,31 +60,25 @@ publish() {
     [ -e "$2" ] || die "could not move $1 to $2"
 }
 
-# root_tarball TARBALL DIR MAKER [ARG...]: DIR becomes a fresh copy of the
-# Debian root cached as TARBALL. The first time, MAKER ROOT ARG... makes
-# that root (in a work folder beside TARBALL), which is then packed and
-# published as TARBALL.
-root_tarball() {
-    tarball=$1 dir=$2
-    shift 2
-    if [ ! -f "$tarball" ]; then
-        mkdir -p "$(dirname "$tarball")"
-        work=$(mktemp -d "$tarball.XXXXXX")
-        log "making $(basename "$tarball") (once; cached in $(dirname "$tarball"))"
-        "$@" "$work/root" || { rm -rf "$work"; die "could not make the root for $tarball"; }
-        tar -C "$work/root" --numeric-owner -czf "$work/root.tar.gz" .
-        publish "$work/root.tar.gz" "$tarball"
-        rm -rf "$work"
-    fi
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    tar -C "$dir" --numeric-owner -xzf "$tarball"
+# unpack_root DIR [--add LIST] SUITE: DIR becomes a fresh copy of the
+# Debian root of SUITE that dev/root-tarball makes (minbase, or with
+# dev/packages' list LIST added), cached as mmdebstrap's tarball; enter it
+# with dev/chroot-run.
+# shellcheck disable=SC2154 # top: set by the script that sources this file
+unpack_root() {
+    unpack_dir=$1
+    shift
+    unpack_tarball=$(sh "$top/dev/root-tarball" "$@")
+    rm -rf "$unpack_dir"
+    mkdir -p "$unpack_dir"
+    tar -C "$unpack_dir" --numeric-owner -xzf "$unpack_tarball"
 }
 
-# need_mount_namespace: stops, saying why, unless this system can enter a
-# Debian root as dev/chroot-run does, in a mount namespace of its own with
-# private propagation; that needs / to be a mount point, which in a plain
-# chroot it is not, and unshare's own error does not say so.
+# need_mount_namespace: stops, saying why, unless this system can make or
+# enter a Debian root as dev/root-tarball and dev/chroot-run do, in a
+# mount namespace of its own with private propagation; that needs / to be
+# a mount point, which in a plain chroot it is not, and unshare's own
+# error does not say so.
 need_mount_namespace() {
     unshare --mount --propagation private true 2> /dev/null && return 0
     mountpoint -q / || die "/ is not a mount point (as in a plain chroot), and the Debian roots are entered in a mount namespace, which needs one: run this on a machine or in a container, or bind-mount the chroot's folder on itself (mount --bind DIR DIR) before entering it"
@@ -198,8 +192,7 @@ release_indices() { control_field "$1" SHA256; }
 # where it has one, and kept in the folder RELEASES under the suite's
 # name), so that when the archive moves the key does and the root is made
 # anew; the archives' addresses; the version of the Debian package TOOL
-# that makes it (debootstrap for dev/debian-root, mmdebstrap for
-# packaging/debian/chroot); the script RECIPE that runs it; and the WORDs
+# that makes it (mmdebstrap); the script RECIPE that runs it; and the WORDs
 # (what else shapes the root: what is added to the minimal root, say).
 root_key() {
     key_suite=$1 key_releases=$2 key_tool=$3 key_recipe=$4

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The scripts that make and enter Debian roots, in a plain chroot (this
 # machine's /usr and /etc, read-only, with /proc and /dev), whose / is no mount
-# point: dev/chroot-run, dev/debian-root and packaging/linux/build each
+# point: dev/chroot-run, dev/root-tarball and packaging/linux/build each
 # stop before doing anything, saying that / must be a mount point, not
 # with unshare's or a later command's error. In the same chroot with its
 # folder bind-mounted on itself, the check passes.
@@ -34,13 +34,13 @@ unshare --mount --propagation private sh -euc '
     mount --rbind /dev "$root/dev"
     status() { echo "$?" > "$work/$1.status"; }
     chroot "$root" sh /netid/dev/chroot-run /tmp true > "$work/chroot-run" 2>&1 || status chroot-run
-    chroot "$root" sh /netid/dev/debian-root bookworm /tmp/root > "$work/debian-root" 2>&1 || status debian-root
+    chroot "$root" sh /netid/dev/root-tarball bookworm > "$work/root-tarball" 2>&1 || status root-tarball
     chroot "$root" sh /netid/packaging/linux/build x86_64 > "$work/linux-build" 2>&1 || status linux-build
     mount --rbind "$root" "$root"
     chroot "$root" sh -euc ". /netid/dev/lib.sh; need_mount_namespace" > "$work/mounted" 2>&1 || status mounted
 ' sh "$root" "$top" "$work"
 
-for script in chroot-run debian-root linux-build; do
+for script in chroot-run root-tarball linux-build; do
     if [ ! -f "$work/$script.status" ]; then
         fail "$script in a plain chroot did not fail"
     elif [ "$(grep -c . "$work/$script")" -ne 1 ] || ! grep -q '/ is not a mount point' "$work/$script"; then

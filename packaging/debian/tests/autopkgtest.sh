@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the package's own tests (debian/tests/control: the report on a
 # laid-out host, the manual page) with autopkgtest on DEB installed in a
-# fresh minimal root of its release SUITE (dev/debian-root). autopkgtest is
+# fresh minimal root of its release SUITE (dev/root-tarball). autopkgtest is
 # that release's own, installed in the root, and runs there on the null
 # backend: the root, entered with dev/chroot-run (/proc, /sys, /dev, and a
 # mount point of its own so that ip netns works), is the testbed. It
@@ -24,7 +24,7 @@ started=$(date +%s)
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$root"' EXIT
-sh "$top/dev/debian-root" "$suite" "$root"
+unpack_root "$root" "$suite"
 sh "$top/packaging/debian/source-tree" "$suite" "$root/build/netid" > /dev/null
 cp "$deb" "$root/build/"
 

@@ -1,6 +1,6 @@
 #!/bin/sh
 # piuparts's test of the upgrade of the system to the next release, from a
-# fresh minimal root of the release SUITE (dev/debian-root), with apt
+# fresh minimal root of the release SUITE (dev/root-tarball), with apt
 # pointed at Debian's archive: DEB installed with apt, then the root
 # dist-upgraded to NEXT_SUITE with NEXT_DEB offered beside that release's
 # archive, which must move netid to NEXT_DEB's build. Each deb is offered
@@ -31,10 +31,10 @@ sh "$top/dev/ensure-packages" test-dist-deb
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work/root"' EXIT
-sh "$top/dev/debian-root" "$suite" "$work/root"
+unpack_root "$work/root" "$suite"
 offer old "$deb"
 offer new "$next_deb"
-# The archive dev/debian-root points the root at.
+# The archive dev/root-tarball points the root at.
 mirror=$(awk '$1 == "deb" { print $2; exit }' "$work/root/etc/apt/sources.list")
 # piuparts runs in a mount namespace of its own, so that the mounts in its
 # root go away with it, even when it stops half-way. Debian 13's debconf

@@ -2,7 +2,7 @@
 # Builds the package of the release SUITE a second time, with sbuild
 # (packaging/debian/build) at another build path, and has sbuild run
 # piuparts's install and purge test on that build (--run-piuparts) in a
-# fresh minimal root of the release (dev/debian-root), with apt pointed at
+# fresh minimal root of the release (dev/root-tarball), with apt pointed at
 # Debian's archive. After each install, piuparts-scripts/post_install_netid
 # checks that the version installed is the build for the root's release
 # and that it runs; purged, the package must leave nothing behind. netid
@@ -23,8 +23,8 @@ sh "$top/dev/ensure-packages" test-dist-deb
 rm -rf "$again" "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work/root"' EXIT
-sh "$top/dev/debian-root" "$suite" "$work/root"
-# The archive dev/debian-root points the root at: the release's suite as
+unpack_root "$work/root" "$suite"
+# The archive dev/root-tarball points the root at: the release's suite as
 # piuparts's mirror, its updates and security updates as lines of their own.
 mirror=$(awk '$1 == "deb" { print $2; exit }' "$work/root/etc/apt/sources.list")
 # piuparts runs in a mount namespace of its own, so that the mounts in its

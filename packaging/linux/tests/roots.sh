@@ -1,6 +1,6 @@
 #!/bin/sh
 # Checks a self-contained netid as its users get it: the tarball unpacked
-# in a fresh folder of a fresh minimal root (dev/debian-root) of each
+# in a fresh folder of a fresh minimal root (dev/root-tarball) of each
 # Debian release dev/releases gives the role static-tests, that has no Qt, and netid started there on the host
 # dev/test-host.sh lays out, under each of its locale settings
 # (LC_ALL=C.UTF-8, LC_ALL=C, none): it must exit 0, print nothing, and
@@ -20,7 +20,7 @@ take_netid "$work/netid"
 
 for suite in $suites; do
     root=$work/$suite
-    sh "$top/dev/debian-root" "$suite" "$root"
+    unpack_root "$root" "$suite"
     qt=$(find "$root" -name 'libQt5Core*' -o -name 'libQt6Core*' | head -n 1)
     [ -z "$qt" ] || { fail "$suite: the root is to have no Qt, but has $qt"; continue; }
     unpacked=$(mktemp -d "$root/root/unpacked.XXXXXX")

@@ -1,7 +1,7 @@
 #!/bin/sh
 # make test-rebuild: a release rebuilt from its dist folder DIST alone, Qt
 # and all, must give the very programs it ships. For each TARGET:
-#   windows       in a fresh minimal root (dev/debian-root) of the Debian
+#   windows       in a fresh minimal root (dev/root-tarball) of the Debian
 #                 release dev/releases names the rebuild one, into
 #                 which only a copy of DIST goes: the source tarball is
 #                 unpacked there and netid's own packaging/windows/build
@@ -72,7 +72,7 @@ steps() {
     [ -s "$work/steps" ] || die "no steps found in $2"
     root=$work/root
     suite=$(one_release rebuild)
-    sh "$top/dev/debian-root" "$suite" "$root"
+    unpack_root "$root" "$suite"
     mkdir -p "$root/release"
     cp -a "$dist/." "$root/release/dist/"
     cp "$work/steps" "$root/release/steps"
@@ -93,7 +93,7 @@ for target in $targets; do
         unzip -p "$zip" netid.exe > "$work/shipped-netid.exe"
         root=$work/root
         suite=$(one_release rebuild)
-        sh "$top/dev/debian-root" "$suite" "$root"
+        unpack_root "$root" "$suite"
         mkdir -p "$root/release"
         cp -a "$dist/." "$root/release/dist/"
         log "building Qt and netid.exe in a fresh $suite root from $dist alone (log: $report/windows.log)"
