@@ -85,13 +85,13 @@ def members(archive, wanted):
 
 def read_components(path):
     """The records of packaging/third-party-notices' list, by kind."""
-    records = {"component": [], "file": [], "patch": [], "upstream": []}
+    records = {"component": [], "file": [], "patch": [], "upstream": [], "system": []}
     with open(path, encoding="utf-8") as f:
         for line in f:
             if line.startswith("#") or not line.strip():
                 continue
             fields = [None if v == "-" else v for v in line.rstrip("\n").split("\t")]
-            width = {"component": 13, "file": 5, "patch": 4, "upstream": 5}.get(fields[0])
+            width = {"component": 13, "file": 5, "patch": 4, "upstream": 5, "system": 5}.get(fields[0])
             if width is None or len(fields) != width:
                 fail(f"{path}: not a record: {line.rstrip()}")
             records[fields[0]].append(fields[1:])
@@ -147,6 +147,18 @@ def static_components(args, records, shipped):
                                         shipped, props)
         comp["properties"] = properties(props)
         comps.append(comp)
+    # Parts of the operating system the program loads: required, but
+    # neither in the artefact nor under a licence of the artefact's.
+    for ref, file_name, supplier, name in records["system"]:
+        if file_name not in index:
+            fail(f"the components list names {file_name}, the artefact's THIRD-PARTY.txt does not: "
+                 f"{args.components} is not from the build of {args.artefact}")
+        comps.append({"type": "library", "bom-ref": ref, "name": file_name,
+                      "description": f"{name}, a part of the operating system that the program "
+                                     "loads; not in the artefact",
+                      "supplier": {"name": supplier}, "scope": "required", "depends": [],
+                      "properties": properties([("netid:linkage", "dynamic"),
+                                                ("netid:system-component", "yes")])})
     listed = {r[2] for r in records["patch"]}
     loose = sorted(n for n in shipped if n.endswith(".patch") and n not in listed)
     if loose:

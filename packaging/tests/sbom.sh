@@ -109,7 +109,7 @@ facts() {
             "packaging/qt-static/patches" "$(if [ -n "$expected" ]; then cat "$top"/packaging/qt-static/patches/*.patch; fi | sha256)"
         if [ "$kind" = windows ] && [ -z "$downloaded" ]; then
             # Cross-built on this machine: its runtime archives and packages.
-            for ref in mingw-w64 libstdc++ libgcc; do
+            for ref in mingw-w64 libstdc++ libgcc libssp; do
                 archive=$(prop "$doc" ".components[] | select(.\"bom-ref\" == \"$ref\")" netid:linked-file)
                 check "$ref's archive SHA-256" "$(q "$doc" ".components[] | select(.\"bom-ref\" == \"$ref\") | .hashes[0].content")" \
                     "sha256sum $archive" "$(sha256 < "$archive")"
