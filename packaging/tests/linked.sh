@@ -136,8 +136,9 @@ linked() {
     runtime libgcc '^_Unwind_(Resume|RaiseException)$'
     runtime glibc '^__libc_start_main$'
     runtime mingw-w64 '^(__mingw_|mingw_)'
-    runtime libssp '^(__stack_chk_fail|__memcpy_chk)$'
-    # Windows' C runtime, which the program imports rather than links in.
+    # On Windows GCC's stack protector (glibc has its own), and Windows'
+    # C runtime, which the program imports rather than links in.
+    [ "$kind" != windows ] || runtime libssp '^(__stack_chk_fail|__memcpy_chk)$'
     if [ "$kind" = windows ] && objdump -p "$program" | grep -qiE '^[[:space:]]*DLL Name: msvcrt[.]dll$' \
         && ! echo "$listed" | grep -qxF msvcrt; then
         log "$(basename "$doc"): the program imports msvcrt.dll, the SBOM does not list it"
@@ -174,12 +175,15 @@ for sbom in $(find "$dist" -maxdepth 1 -name '*.cdx.json' | LC_ALL=C sort); do
     # and for Windows the stack protector and the system C runtime.
     dropped="qt-zlib libstdc++"
     [ "$kind" != windows ] || dropped="$dropped libssp msvcrt"
-    for ref in $dropped; do
-        jq --arg r "$ref" 'del(.components[] | select(."bom-ref" == $r))' "$sbom" > "$work/dropped.json"
-        if linked "$work/dropped.json" "$work/program" "$work/symbols" 2> "$work/log"; then
-            fail "$name with $ref dropped passes the check"
+    for gone in $dropped; do
+        jq --arg r "$gone" 'del(.components[] | select(."bom-ref" == $r))' "$sbom" > "$work/dropped.json"
+        linked "$work/dropped.json" "$work/program" "$work/symbols" 2> "$work/log" || true
+        # The check must name what is missing.
+        said=$(grep -F -e "links ${gone#qt-} in" -e "has no $gone" -e "imports $gone.dll" "$work/log" | head -1 || true)
+        if [ -n "$said" ]; then
+            pass "$name with $gone dropped fails: $(echo "$said" | sed 's/^[^:]*: [^:]*: //')"
         else
-            pass "$name with $ref dropped fails: $(head -1 "$work/log" | sed 's/^[^:]*: [^:]*: //')"
+            fail "$name with $gone dropped passes the check, or fails for another reason"
         fi
     done
     checked=$((checked + 1))
