@@ -175,7 +175,9 @@ else
     fail "BUILDINFO's Qt source is '$(field Qt-Source)', the .dsc's $qt"
 fi
 read_info "$info" roots > "$work/roots"
-wrong=$(grep -vxE "[^ ]+ (Commit=$commit|Qt-Source=$qt)" "$work/roots" || true)
+wrong=$(while read -r root value; do
+    case "$value" in "Commit=$commit" | "Qt-Source=$qt") ;; *) echo "$root $value" ;; esac
+done < "$work/roots")
 if [ -s "$work/roots" ] && [ -z "$wrong" ]; then
     pass "every build root names the commit, and those that built Qt its source, as the release does"
 else
