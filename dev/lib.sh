@@ -322,35 +322,44 @@ $changed"
     fi
 }
 
-# archive_line RELEASE: BUILDINFO's line for the archive state the Release
-# file RELEASE names: its suite's codename, the file's SHA-256, its Date.
+# archive_line RELEASE: a line of BUILDINFO's Build-Archives for the
+# archive state the Release file RELEASE names: its suite's codename, the
+# file's SHA-256, its Date.
 archive_line() {
-    echo " Archive: $(control_field "$1" Codename) $(sha256sum < "$1" | cut -d' ' -f1)" \
+    echo "$(control_field "$1" Codename) $(sha256sum < "$1" | cut -d' ' -f1)" \
         "$(control_field "$1" Date)"
 }
 
+# buildinfo_record NAME RELEASE ARCHIVES FIELD=VALUE: writes the record of
+# the build root NAME for dist/BUILDINFO, build/buildinfo/NAME, a deb822
+# paragraph (packaging/buildinfo.py): the commit built, which
+# packaging/buildinfo checks, the root's release (its PRETTY_NAME), its
+# archive states (archive_line's, a line each), then FIELD: what it had.
+buildinfo_record() {
+    mkdir -p "$top/build/buildinfo"
+    /usr/bin/python3 "$top/packaging/buildinfo.py" record "$top/build/buildinfo/$1" "Build-Root=$1" \
+        "Commit=$(netid_commit)" "Build-Release=$2" "Build-Archives=$3
+" "$4"
+}
+
 # buildinfo_root NAME ROOT [PACKAGE...]: records, for dist/BUILDINFO, the
-# system ROOT (/ for this machine) that built the artefact NAME: its release
-# and the version of each PACKAGE installed there (of every installed
-# package when none is named), and the state of Debian's archive its apt
-# lists are at (for a root, the one it was made from): each suite's
-# codename, its Release file's SHA-256 and its Date. Written to
-# build/buildinfo/NAME, after a first line naming the commit built, which
-# packaging/buildinfo checks.
+# system ROOT (/ for this machine) that built the artefact NAME: its release,
+# the state of Debian's archive its apt lists are at (for a root, the one it
+# was made from), and as its Installed-Build-Depends the version of each
+# PACKAGE installed there (of every installed package when none is named),
+# in dpkg's form: NAME (= VERSION), NAME:ARCH for a package of another
+# architecture than the root's own (its dpkg's) and all.
 buildinfo_root() {
     name=$1 root=$2
     shift 2
-    mkdir -p "$top/build/buildinfo"
-    {
-        echo "# commit $(netid_commit)"
-        echo "Build-Root: $name"
-        # shellcheck disable=SC1091 # the root's own
-        echo " Release: $(. "$root/etc/os-release" && echo "$PRETTY_NAME")"
-        root_releases "$root" | while read -r release_file; do archive_line "$release_file"; done
-        echo " Packages:"
-        # shellcheck disable=SC2016 # dpkg-query's format
-        dpkg-query --admindir="$root/var/lib/dpkg" -W -f='  ${Package}:${Architecture} ${Version}\n' "$@" |
-            LC_ALL=C sort
-    } > "$top/build/buildinfo/$name.tmp"
-    mv "$top/build/buildinfo/$name.tmp" "$top/build/buildinfo/$name"
+    # shellcheck disable=SC1091 # the root's own
+    release=$(. "$root/etc/os-release" && echo "$PRETTY_NAME")
+    archives=$(root_releases "$root" | while read -r release_file; do archive_line "$release_file"; done)
+    # shellcheck disable=SC2016 # dpkg-query's format
+    native=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Architecture}' dpkg)
+    # shellcheck disable=SC2016
+    installed=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Package}:${Architecture} (= ${Version}),\n' "$@" |
+        sed "s/:\(all\|$native\) (/ (/" | LC_ALL=C sort | sed '$s/,$//')
+    buildinfo_record "$name" "$release" "$archives" "Installed-Build-Depends=$installed
+"
 }

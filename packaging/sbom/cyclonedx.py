@@ -3,10 +3,10 @@
 packaging/sbom/write gathers the facts and runs this with Debian's python3
 (standard library only):
 
-  cyclonedx.py --artefact FILE --kind windows|linux|rpm|deb --files ARCHIVE
+  cyclonedx.py --artefact FILE --kind windows|linux|rpm|deb|fleet --files ARCHIVE
                --version V --epoch SOURCE_DATE_EPOCH --output OUT
                [--arch ARCH] [--components TSV] [--package-version V]
-               [--suite SUITE --depends DEPENDS]
+               [--suite SUITE --distro debian-NN --depends DEPENDS --installed FILE]
 
 ARCHIVE is the artefact's files as a zip or a tar (the artefact itself for
 the zip and the tarballs; the payload for an RPM or a Debian package). The
@@ -14,7 +14,10 @@ components of a statically linked artefact come from TSV, the list
 packaging/third-party-notices wrote beside the notices the artefact ships;
 that list must agree with those notices (the same package versions, the
 same patches to Qt), or nothing is written. A Debian package's components
-are its runtime Depends. The output depends on nothing but these inputs:
+are its runtime Depends, at the versions its build had (FILE: its
+.buildinfo's Installed-Build-Depends, "NAME VERSION" a line). The Ansible collection's (fleet) are what it runs
+under and the netids it sends the hosts, which it does not hold; its
+files, each hashed, are what it is. The output depends on nothing but these inputs:
 keys sorted, lists in a fixed order, the time SOURCE_DATE_EPOCH, and a
 serial number derived from the rest of the document.
 """
@@ -39,6 +42,10 @@ LAYOUT = {
     "rpm": ("usr/bin/netid", "usr/share/licenses/netid/third-party"),
     "deb": ("usr/bin/netid", None),
 }
+# The Ansible collection's tarball (fleet/dist): its files are what it is,
+# a program for Ansible to run; it holds no netid, but its release action
+# sends the hosts the netids of a release folder's tarballs.
+FLEET_DEPLOYS = ("x86_64", "aarch64")
 
 
 def fail(message):
@@ -85,13 +92,13 @@ def members(archive, wanted):
 
 def read_components(path):
     """The records of packaging/third-party-notices' list, by kind."""
-    records = {"component": [], "file": [], "patch": [], "upstream": []}
+    records = {"component": [], "file": [], "patch": [], "upstream": [], "system": []}
     with open(path, encoding="utf-8") as f:
         for line in f:
             if line.startswith("#") or not line.strip():
                 continue
             fields = [None if v == "-" else v for v in line.rstrip("\n").split("\t")]
-            width = {"component": 13, "file": 5, "patch": 4, "upstream": 5}.get(fields[0])
+            width = {"component": 13, "file": 5, "patch": 4, "upstream": 5, "system": 5}.get(fields[0])
             if width is None or len(fields) != width:
                 fail(f"{path}: not a record: {line.rstrip()}")
             records[fields[0]].append(fields[1:])
@@ -147,6 +154,18 @@ def static_components(args, records, shipped):
                                         shipped, props)
         comp["properties"] = properties(props)
         comps.append(comp)
+    # Parts of the operating system the program loads: required, but
+    # neither in the artefact nor under a licence of the artefact's.
+    for ref, file_name, supplier, name in records["system"]:
+        if file_name not in index:
+            fail(f"the components list names {file_name}, the artefact's THIRD-PARTY.txt does not: "
+                 f"{args.components} is not from the build of {args.artefact}")
+        comps.append({"type": "library", "bom-ref": ref, "name": file_name,
+                      "description": f"{name}, a part of the operating system that the program "
+                                     "loads; not in the artefact",
+                      "supplier": {"name": supplier}, "scope": "required", "depends": [],
+                      "properties": properties([("netid:linkage", "dynamic"),
+                                                ("netid:system-component", "yes")])})
     listed = {r[2] for r in records["patch"]}
     loose = sorted(n for n in shipped if n.endswith(".patch") and n not in listed)
     if loose:
@@ -196,9 +215,28 @@ def encode(version):
     return version.replace("%", "%25").replace("+", "%2B").replace(":", "%3A")
 
 
+def debian_purl(name, version, arch, distro):
+    return f"pkg:deb/debian/{name}@{encode(version)}?arch={arch}&distro={distro}"
+
+
+def read_installed(path):
+    """The packages a Debian package's build had, "NAME VERSION" a line (its
+    .buildinfo's Installed-Build-Depends), by name."""
+    installed = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            name, _, version = line.strip().partition(" ")
+            installed[name] = version
+    if not installed:
+        fail(f"{path} lists no package")
+    return installed
+
+
 def debian_components(args):
     """A Debian package's runtime Depends, each a required component that
-    the package does not hold: apt installs it from Debian."""
+    the package does not hold: apt installs it from Debian. Its version is
+    the one the build had, which its .buildinfo gives."""
+    installed = read_installed(args.installed)
     comps = []
     for entry in (e.strip() for e in (args.depends or "").split(",")):
         if not entry:
@@ -209,9 +247,12 @@ def debian_components(args):
         if not m:
             fail(f"not a Depends entry: '{entry}'")
         name = m.group(1)
+        if name not in installed:
+            fail(f"{args.artefact} depends on {name}, which its build did not have ({args.installed})")
         comps.append({"type": "library", "bom-ref": "deb:" + name, "name": name,
+                      "version": installed[name],
                       "supplier": {"name": "Debian"}, "scope": "required",
-                      "purl": f"pkg:deb/debian/{name}?arch={args.arch}&distro={args.suite}",
+                      "purl": debian_purl(name, installed[name], args.arch, args.distro),
                       "description": "installed from Debian with the package, not in it",
                       "properties": properties([("netid:linkage", "dynamic"),
                                                 ("netid:debian-depends", entry)])})
@@ -220,15 +261,9 @@ def debian_components(args):
     return comps
 
 
-def main():
-    p = argparse.ArgumentParser()
-    for name in ("artefact", "kind", "files", "version", "epoch", "output"):
-        p.add_argument("--" + name, required=True)
-    for name in ("arch", "components", "package-version", "suite", "depends"):
-        p.add_argument("--" + name)
-    args = p.parse_args()
-    if args.kind not in LAYOUT:
-        fail(f"unknown kind '{args.kind}'")
+def program_sbom(args):
+    """netid (the program and the artefact's notices) and what it links in
+    or needs."""
     binary_name, notices = (None if x is None else x.format(version=args.version)
                             for x in LAYOUT[args.kind])
     args.notices = notices
@@ -240,16 +275,12 @@ def main():
     if binary_name not in found:
         fail(f"{args.artefact} holds no {binary_name}")
     shipped = {n[len(notices) + 1:]: d for n, d in found.items() if notices and n != binary_name}
-
-    with open(args.artefact, "rb") as f:
-        artefact_digest = sha256(f.read())
     if args.kind == "deb":
         comps = debian_components(args)
     else:
         if not args.components or not os.path.isfile(args.components):
             fail(f"no components list {args.components} (packaging/third-party-notices writes it)")
         comps = static_components(args, read_components(args.components), shipped)
-    comps.sort(key=lambda c: c["bom-ref"])
 
     props = [("netid:artefact", os.path.basename(args.artefact)), ("netid:kind", args.kind)]
     if args.arch:
@@ -258,15 +289,88 @@ def main():
         props.append(("netid:package-version", args.package_version))
     if args.suite:
         props.append(("netid:debian-suite", args.suite))
-    netid = {"type": "application", "bom-ref": "netid", "name": "netid", "version": args.version,
+    # A Debian package is netid at the package's version.
+    version = args.package_version if args.kind == "deb" else args.version
+    netid = {"type": "application", "bom-ref": "netid", "name": "netid", "version": version,
              "description": "writes a host's network identity to a text file",
              "supplier": {"name": "netid developers"},
-             "licenses": licences("MIT"), "hashes": hashes(artefact_digest),
+             "licenses": licences("MIT"),
              "components": [{"type": "file", "bom-ref": "netid-program", "name": binary_name,
                              "hashes": hashes(sha256(found[binary_name]))}],
              "properties": properties(props)}
+    if args.kind == "deb":
+        netid["purl"] = debian_purl("netid", version, args.arch, args.distro)
+    return netid, comps
 
-    dependencies = [{"ref": "netid", "dependsOn": [c["bom-ref"] for c in comps]}]
+
+def fleet_sbom(args):
+    """The collection (MANIFEST.json's name, version and licence) with
+    every file of its tarball, what it runs under (meta/runtime.yml's
+    requires_ansible), and the netids it deploys but does not hold."""
+    found = members(args.files, lambda name: True)
+    try:
+        info = json.loads(found["MANIFEST.json"])["collection_info"]
+    except (KeyError, ValueError) as e:
+        fail(f"{args.artefact}: no collection's MANIFEST.json ({e})")
+    runtime = found.get("meta/runtime.yml", b"").decode("utf-8")
+    m = re.search(r"""^requires_ansible:\s*["']?([^"'\n]+)["']?\s*$""", runtime, re.M)
+    if not m:
+        fail(f"{args.artefact}: no requires_ansible in meta/runtime.yml")
+    if not info.get("license"):
+        fail(f"{args.artefact}: MANIFEST.json gives no licence")
+    name = f"{info['namespace']}.{info['name']}"
+    props = [("netid:artefact", os.path.basename(args.artefact)), ("netid:kind", "fleet")]
+    collection = {"type": "application", "bom-ref": "netid-fleet", "name": name,
+                  "version": info["version"], "description": info.get("description") or name,
+                  "supplier": {"name": "netid developers"},
+                  "licenses": licences(" AND ".join(info["license"])),
+                  "components": [{"type": "file", "bom-ref": "file:" + n, "name": n,
+                                  "hashes": hashes(sha256(found[n]))} for n in sorted(found)],
+                  "properties": properties(props)}
+    if info.get("repository"):
+        collection["externalReferences"] = [{"type": "vcs", "url": info["repository"]}]
+    comps = [{"type": "application", "bom-ref": "ansible-core", "name": "ansible-core",
+              "description": "runs the collection; not in the tarball",
+              "scope": "required", "depends": [],
+              "properties": properties([("netid:linkage", "runtime"),
+                                        ("netid:requires-ansible", m.group(1))])}]
+    for dep, version in sorted((info.get("dependencies") or {}).items()):
+        comps.append({"type": "application", "bom-ref": "collection:" + dep, "name": dep,
+                      "scope": "required", "depends": [],
+                      "properties": properties([("netid:requires", version)])})
+    for arch in FLEET_DEPLOYS:
+        comps.append({"type": "application", "bom-ref": f"netid-linux-{arch}", "name": "netid",
+                      "version": args.version,
+                      "description": f"the self-contained netid for {arch} that the release action "
+                                     f"sends the hosts, from netid-{args.version}-linux-{arch}.tar.gz "
+                                     "of a release folder (checked against its SHA256SUMS); "
+                                     "not in the tarball",
+                      "supplier": {"name": "netid developers"}, "scope": "optional", "depends": [],
+                      "purl": f"pkg:generic/netid@{args.version}?arch={arch}",
+                      "properties": properties([("netid:linkage", "deployed"),
+                                                ("netid:architecture", arch)])})
+    return collection, comps
+
+
+def main():
+    p = argparse.ArgumentParser()
+    for name in ("artefact", "kind", "files", "version", "epoch", "output"):
+        p.add_argument("--" + name, required=True)
+    for name in ("arch", "components", "package-version", "suite", "distro", "depends", "installed"):
+        p.add_argument("--" + name)
+    args = p.parse_args()
+    if args.kind not in LAYOUT and args.kind != "fleet":
+        fail(f"unknown kind '{args.kind}'")
+    with open(args.artefact, "rb") as f:
+        artefact_digest = sha256(f.read())
+    if args.kind == "fleet":
+        netid, comps = fleet_sbom(args)
+    else:
+        netid, comps = program_sbom(args)
+    netid["hashes"] = hashes(artefact_digest)
+    comps.sort(key=lambda c: c["bom-ref"])
+
+    dependencies = [{"ref": netid["bom-ref"], "dependsOn": [c["bom-ref"] for c in comps]}]
     for c in comps:
         depends = c.pop("depends", None)
         if depends is not None:

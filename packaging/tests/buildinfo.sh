@@ -1,13 +1,18 @@
 #!/bin/sh
 # DIST/BUILDINFO says what the release in DIST is, as other views of the
-# same things show it: every file DIST holds is listed with the size and
-# SHA-256 that stat and sha256sum give, and nothing else is; the commit is
-# the one git has for HEAD (in a clone); SOURCE_DATE_EPOCH is the time the
-# tarballs' entries carry; the Qt source is the .dsc's; every build root
-# lists its packages, a Debian package's by the .buildinfo dpkg wrote for
-# it, which DIST holds and which gives that package's checksum; and every
-# build root names the archive states its apt lists are at, its own
-# release's among them. DIST is only read.
+# same things show it. It is read with python3-debian, as dpkg's own
+# .buildinfo would be: deb822 paragraphs, the release's first, then one per
+# build root. Every file DIST holds is listed with the size and SHA-256
+# that stat and sha256sum give, and nothing else is; the commit is the one
+# git has for HEAD (in a clone), and every root names it; SOURCE_DATE_EPOCH
+# is the time the tarballs' entries carry; the Qt source is the .dsc's, in
+# every root that names it; every build root lists its packages with exact
+# versions, a Debian package's by the .buildinfo dpkg wrote for it, which
+# DIST holds and which gives that package's checksum; every artefact (zip,
+# tarball, RPM, Debian package) is one root's, with the size and SHA-256 of
+# the file; and every build root names the archive states its apt lists
+# are at, its own release's among them. A copy of BUILDINFO with a root
+# left out must fail the last two. DIST is only read.
 # A release whose source tarball DIST holds must name the commit that
 # tarball's dev/source-commit names. --downloaded: DIST is a release made
 # elsewhere, whose commit need not be this clone's HEAD.
@@ -23,40 +28,126 @@ downloaded=
 dist=$(cd "${1:-$top/dist}" && pwd)
 info=$dist/BUILDINFO
 [ -f "$info" ] || die "no $info"
-field() { sed -n "s/^$1: //p" "$info"; }
-
-# The files: those BUILDINFO lists against those DIST holds.
 # The scratch files go outside DIST, which may be a read-only download.
 work=$(mktemp -d "${TMPDIR:-/tmp}/netid-buildinfo-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) \([0-9]*\) \(.*\)/\1 \2 \3/p' "$info" |
-    LC_ALL=C sort -k3 > "$work/listed"
+
+# read_info FILE QUERY [ARG]: what BUILDINFO FILE says, read with
+# python3-debian:
+#   field NAME      the release's field NAME
+#   files           its Checksums-Sha256, "SHA256 SIZE NAME" a line
+#   roots           each root's fields NAME=VALUE it shares with the
+#                   release (Commit, Qt-Source), "ROOT NAME=VALUE" a line
+#   buildinfos      the .buildinfo files the roots name, a line each
+#   made            each artefact a root names, "SHA256 SIZE NAME ROOT"
+#                   (its Checksums-Sha256, or its Buildinfo's)
+#   faults DIST     what is wrong with the roots, a line each
+read_info() {
+    /usr/bin/python3 - "$@" << 'EOF_'
+import email.utils, os, re, sys
+from debian import deb822
+
+path, query, *rest = sys.argv[1:]
+with open(path, encoding="utf-8") as f:
+    head, *roots = list(deb822.Deb822.iter_paragraphs(f))
+
+def checksums(paragraph):
+    return [l.split() for l in paragraph.get("Checksums-Sha256", "").splitlines() if l.strip()]
+
+if query == "field":
+    print(head.get(rest[0], ""))
+elif query == "files":
+    for line in checksums(head):
+        print(*line)
+elif query == "roots":
+    for root in roots:
+        for name in ("Commit", "Qt-Source"):
+            if name in root:
+                print(root["Build-Root"], f"{name}={root[name]}")
+elif query == "buildinfos":
+    for root in roots:
+        if "Buildinfo" in root:
+            print(root["Buildinfo"])
+elif query == "made":
+    for root in roots:
+        lines = checksums(root)
+        if "Buildinfo" in root:
+            with open(os.path.join(rest[0], root["Buildinfo"]), encoding="utf-8") as f:
+                lines = [l for l in checksums(deb822.Deb822(f)) if l[2].endswith(".deb")]
+        for line in lines:
+            print(*line, root["Build-Root"])
+elif query == "faults":
+    if not roots:
+        print("no build root")
+    for root in roots:
+        name = root.get("Build-Root", "?")
+        if "Buildinfo" in root:
+            with open(os.path.join(rest[0], root["Buildinfo"]), encoding="utf-8") as f:
+                depends = deb822.Deb822(f).get("Installed-Build-Depends", "")
+        else:
+            depends = root.get("Installed-Build-Depends", "")
+        relations = deb822.PkgRelation.parse_relations(depends)
+        if not relations:
+            print(f"{name}: no packages")
+        for alternatives in relations:
+            for r in alternatives:
+                if len(alternatives) > 1 or not r["version"] or r["version"][0] != "=":
+                    print(f"{name}: {r['name']} without one exact version")
+        # Its own release's suite (Debian GNU/Linux NN (CODENAME)), and for
+        # the roots made here (the Linux build root, each Debian
+        # package's) its updates and security updates.
+        release = re.search(r"\(([a-z]+)\)$", root.get("Build-Release", ""))
+        release = release.group(1) if release else "?"
+        wanted = {release}
+        if name == "linux" or name.startswith("deb-"):
+            wanted |= {release + "-updates", release + "-security"}
+        seen = set()
+        for line in root.get("Build-Archives", "").strip().splitlines():
+            suite, digest, date = (line.split(None, 2) + ["", ""])[:3]
+            if not re.fullmatch(r"[0-9a-f]{64}", digest):
+                print(f"{name}: {digest} is no SHA-256")
+            try:
+                email.utils.parsedate_to_datetime(date)
+            except (TypeError, ValueError):
+                print(f'{name}: "{date}" is no date')
+            seen.add(suite)
+        for suite in sorted(wanted - seen):
+            print(f"{name}: no archive state of {suite}")
+else:
+    sys.exit(f"no query {query}")
+EOF_
+}
+field() { read_info "$info" field "$1"; }
+
+# The files: those BUILDINFO lists against those DIST holds.
+read_info "$info" files | LC_ALL=C sort -k3 > "$work/listed"
 (cd "$dist" && find . -maxdepth 1 -type f ! -name BUILDINFO ! -name 'SHA256SUMS*' ! -name '.*' -printf '%f\n' |
     LC_ALL=C sort | while read -r file; do
         printf '%s %s %s\n' "$(sha256sum < "$file" | cut -d' ' -f1)" "$(stat -c %s "$file")" "$file"
     done) > "$work/held"
-if cmp -s "$work/listed" "$work/held"; then
+if [ -s "$work/held" ] && cmp -s "$work/listed" "$work/held"; then
     pass "BUILDINFO lists the $(wc -l < "$work/held") files of the release, each with its size and SHA-256"
 else
     fail "BUILDINFO's checksums are not the files':"
     diff "$work/listed" "$work/held" >&2 || true
 fi
 
+commit=$(field Commit)
 tarball=$dist/$(source_tarball_name)
 if [ -f "$tarball" ]; then
     made_from=$(tar -xzOf "$tarball" "netid-$(netid_version)/dev/source-commit" | cut -d' ' -f1)
-    if [ "$(field Commit)" = "$made_from" ]; then
+    if [ "$commit" = "$made_from" ]; then
         pass "the commit its source tarball names, $made_from"
     else
-        fail "BUILDINFO names commit '$(field Commit)', its source tarball $made_from"
+        fail "BUILDINFO names commit '$commit', its source tarball $made_from"
     fi
 fi
 if [ -z "$downloaded" ] && in_clone; then
     head=$(git -C "$top" rev-parse HEAD)
-    if [ "$(field Commit)" = "$head" ]; then
+    if [ "$commit" = "$head" ]; then
         pass "made from HEAD, $head"
     else
-        fail "BUILDINFO names commit '$(field Commit)', HEAD is $head"
+        fail "BUILDINFO names commit '$commit', HEAD is $head"
     fi
 fi
 
@@ -83,16 +174,14 @@ if [ "$(field Qt-Source)" = "$qt" ]; then
 else
     fail "BUILDINFO's Qt source is '$(field Qt-Source)', the .dsc's $qt"
 fi
-
-roots=$(grep -c '^Build-Root:' "$info" || true)
-empty=$(awk '/^Build-Root:/ { if (name != "" && n == 0) print name; name = $2; n = 0; next }
-    /^  [^ ]+ [^ ]+$/ || /^ Buildinfo: / { n++ }
-    /^[^ ]/ && !/^Build-Root:/ { if (name != "" && n == 0) print name; name = "" }
-    END { if (name != "" && n == 0) print name }' "$info")
-if [ "$roots" -gt 0 ] && [ -z "$empty" ]; then
-    pass "$roots build roots, each with its packages' versions or dpkg's .buildinfo"
+read_info "$info" roots > "$work/roots"
+wrong=$(while read -r root value; do
+    case "$value" in "Commit=$commit" | "Qt-Source=$qt") ;; *) echo "$root $value" ;; esac
+done < "$work/roots")
+if [ -s "$work/roots" ] && [ -z "$wrong" ]; then
+    pass "every build root names the commit, and those that built Qt its source, as the release does"
 else
-    fail "build roots: $roots, without packages: ${empty:-none}"
+    fail "build roots name another commit or Qt source: ${wrong:-no root names any}"
 fi
 
 # Each Debian package's build root is the .buildinfo published beside it:
@@ -102,53 +191,68 @@ for deb in "$dist"/netid_*.deb; do
     [ -e "$deb" ] || continue
     name=$(basename "$deb")
     record=${name%.deb}.buildinfo
-    if ! grep -qxF " Buildinfo: $record" "$info"; then
+    if ! read_info "$info" buildinfos | grep -qxF "$record"; then
         fail "no build root of BUILDINFO names $record, dpkg's record of $name"
     elif [ ! -f "$dist/$record" ]; then
         fail "BUILDINFO names $record, which the release does not hold"
     elif ! control_field "$dist/$record" Checksums-Sha256 |
         grep -qxF " $(sha256sum < "$deb" | cut -d' ' -f1) $(stat -c %s "$deb") $name"; then
         fail "$record does not give $name's size and SHA-256"
-    elif [ -z "$(control_field --versions "$dist/$record" Installed-Build-Depends)" ]; then
-        fail "$record lists no Installed-Build-Depends"
     else
-        pass "$record, named by BUILDINFO, is dpkg's record of $name and its build's packages"
+        pass "$record is dpkg's record of $name"
     fi
 done
 
-# Each root's " Archive: CODENAME SHA256 DATE" lines: a SHA-256 and a date
-# each, and one for the root's own release, which its " Release:" line
-# names in parentheses (Debian GNU/Linux NN (CODENAME)); the roots made
-# here (the Linux build root, each Debian package's) one for its updates
-# and one for its security updates too.
-archives=$(grep -c '^ Archive:' "$info" || true)
-wrong=$(awk '
-    function end_root() {
-        if (name != "" && !own) print name ": no Archive line for its release, " release
-        if (name == "linux" || name ~ /^deb-/) {
-            if (!updates) print name ": no Archive line for " release "-updates"
-            if (!security) print name ": no Archive line for " release "-security"
-        }
-        name = ""
-    }
-    /^Build-Root:/ { end_root(); name = $2; own = updates = security = 0; release = ""; next }
-    /^[^ ]/ { end_root(); next }
-    name != "" && /^ Release:/ { release = $NF; gsub(/[()]/, "", release) }
-    name != "" && /^ Archive:/ {
-        if (length($3) != 64 || $3 ~ /[^0-9a-f]/) print name ": " $3 " is no SHA-256"
-        date = $0
-        sub(/^ Archive: [^ ]+ [^ ]+ /, "", date)
-        gsub(/\047/, "", date)
-        if (system("date -d \047" date "\047 > /dev/null 2>&1") != 0) print name ": \"" date "\" is no date"
-        if ($2 == release) own = 1
-        if ($2 == release "-updates") updates = 1
-        if ($2 == release "-security") security = 1
-    }
-    END { end_root() }' "$info")
-if [ "$archives" -gt 0 ] && [ -z "$wrong" ]; then
-    pass "every build root names the archive state of its release ($archives suites, each with a SHA-256 and a date)"
+# made BUILDINFO: every artefact of the release is one root's, with the
+# file's size and SHA-256; says what is not.
+made() {
+    read_info "$1" made "$dist" > "$work/made" || return 1
+    ok=0
+    for file in "$dist"/*.zip "$dist"/*.tar.gz "$dist"/*.rpm "$dist"/*.deb; do
+        [ -e "$file" ] || continue
+        name=$(basename "$file")
+        roots=$(while read -r _ _ made_name root; do [ "$made_name" != "$name" ] || echo "$root"; done < "$work/made" | xargs)
+        case "$roots" in
+        *' '*) log "$name is made by more than one root: $roots"; ok=1 ;;
+        '') log "$name is made by no build root BUILDINFO names"; ok=1 ;;
+        *)
+            grep -qxF "$(sha256sum < "$file" | cut -d' ' -f1) $(stat -c %s "$file") $name $roots" "$work/made" \
+                || { log "$name: root $roots gives another size or SHA-256"; ok=1; }
+            ;;
+        esac
+    done
+    return $ok
+}
+# The roots' faults, or none.
+faults() { read_info "$1" faults "$dist"; }
+
+if made "$info"; then
+    pass "every artefact is made by one build root, with its size and SHA-256"
 else
-    fail "the build roots' archive states ($archives suites): ${wrong:-none recorded}"
+    fail "artefacts and build roots"
 fi
+faults "$info" > "$work/faults"
+if [ ! -s "$work/faults" ]; then
+    pass "every build root lists its packages with exact versions, and names the archive state of its release"
+else
+    fail "the build roots: $(xargs < "$work/faults")"
+fi
+# Without the paragraph of a root that made artefacts (each in turn), the
+# artefacts' check must fail.
+cut -d' ' -f4 "$work/made" | LC_ALL=C sort -u > "$work/makers"
+while read -r root; do
+    /usr/bin/python3 - "$info" "$root" > "$work/without" << 'EOF_'
+import sys
+from debian import deb822
+with open(sys.argv[1], encoding="utf-8") as f:
+    kept = [p for p in deb822.Deb822.iter_paragraphs(f) if p.get("Build-Root") != sys.argv[2]]
+print("\n".join(p.dump() for p in kept), end="")
+EOF_
+    if made "$work/without" 2> "$work/log"; then
+        fail "BUILDINFO without the root $root passes the artefacts' check"
+    else
+        pass "BUILDINFO without the root $root fails: $(head -1 "$work/log" | sed 's/^[^:]*: //')"
+    fi
+done < "$work/makers"
 
 tally

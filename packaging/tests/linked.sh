@@ -6,8 +6,9 @@
 # debug link) show which of the code Qt bundles is linked in: every
 # component so shown must be in the SBOM, and every one the SBOM lists must
 # be so shown. Version strings in the program must be the SBOM's
-# versions of zlib and PCRE2; the C and C++ runtimes must be listed. A copy
-# of an SBOM with a component dropped must fail.
+# versions of zlib and PCRE2; the C and C++ runtimes (and for Windows GCC's
+# stack protector and the msvcrt.dll it imports) must be listed. A copy of
+# an SBOM with one of them dropped must fail.
 #   packaging/tests/linked.sh [DIST]      (default: dist/)
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -135,6 +136,14 @@ linked() {
     runtime libgcc '^_Unwind_(Resume|RaiseException)$'
     runtime glibc '^__libc_start_main$'
     runtime mingw-w64 '^(__mingw_|mingw_)'
+    # On Windows GCC's stack protector (glibc has its own), and Windows'
+    # C runtime, which the program imports rather than links in.
+    [ "$kind" != windows ] || runtime libssp '^(__stack_chk_fail|__memcpy_chk)$'
+    if [ "$kind" = windows ] && objdump -p "$program" | grep -qiE '^[[:space:]]*DLL Name: msvcrt[.]dll$' \
+        && ! echo "$listed" | grep -qxF msvcrt; then
+        log "$(basename "$doc"): the program imports msvcrt.dll, the SBOM does not list it"
+        ok=1
+    fi
     return $ok
 }
 
@@ -162,13 +171,21 @@ for sbom in $(find "$dist" -maxdepth 1 -name '*.cdx.json' | LC_ALL=C sort); do
     else
         fail "$name and its program differ"
     fi
-    # With zlib dropped from the SBOM, the check must fail.
-    jq 'del(.components[] | select(."bom-ref" == "qt-zlib"))' "$sbom" > "$work/dropped.json"
-    if linked "$work/dropped.json" "$work/program" "$work/symbols" 2> "$work/log"; then
-        fail "$name with zlib dropped passes the check"
-    else
-        pass "$name with zlib dropped fails: $(grep -F 'SBOM has no qt-zlib' "$work/log" | sed 's/^[^:]*: [^:]*: //')"
-    fi
+    # With a component dropped from the SBOM, the check must fail: zlib,
+    # and for Windows the stack protector and the system C runtime.
+    dropped="qt-zlib libstdc++"
+    [ "$kind" != windows ] || dropped="$dropped libssp msvcrt"
+    for gone in $dropped; do
+        jq --arg r "$gone" 'del(.components[] | select(."bom-ref" == $r))' "$sbom" > "$work/dropped.json"
+        linked "$work/dropped.json" "$work/program" "$work/symbols" 2> "$work/log" || true
+        # The check must name what is missing.
+        said=$(grep -F -e "links ${gone#qt-} in" -e "has no $gone" -e "imports $gone.dll" "$work/log" | head -1 || true)
+        if [ -n "$said" ]; then
+            pass "$name with $gone dropped fails: $(echo "$said" | sed 's/^[^:]*: [^:]*: //')"
+        else
+            fail "$name with $gone dropped passes the check, or fails for another reason"
+        fi
+    done
     checked=$((checked + 1))
 done
 [ "$checked" -gt 0 ] || fail "no SBOM of a static artefact in $dist"

@@ -7,7 +7,9 @@
 # file digests, ar), the version is dev/version's, the time
 # SOURCE_DATE_EPOCH's, Qt's version and source files are the .dsc's, netid's
 # change to Qt is the tree's patch, the Windows runtimes are this machine's
-# files, a Debian package's components are the Depends dpkg-deb shows; and
+# files, a Debian package's components are the Depends dpkg-deb shows, the
+# collection's files GNU tar's, its Ansible meta/runtime.yml's and the
+# netids it deploys those of its release action; and
 # writing it again gives the same bytes. Each check is also shown to fail:
 # the validator must reject a broken copy, and the facts a copy with a
 # wrong hash, version, patch or Depends. (packaging/tests/linked.sh checks
@@ -61,6 +63,16 @@ program_sha256() {
     esac
 }
 
+# A Debian version in a package URL: %, + and : percent-encoded.
+purl_version() { printf '%s' "$1" | sed 's/%/%25/g; s/+/%2B/g; s/:/%3A/g'; }
+
+# Each regular file of the gzip tarball FILE, "SHA256 NAME" a line.
+tarball_files() {
+    tar -tzvf "$1" | sed -n 's/^-[^ ]* *[^ ]* *[0-9]* [^ ]* [^ ]* //p' | while read -r member; do
+        echo "$(tar -xzOf "$1" "$member" | sha256) $member"
+    done
+}
+
 # facts SBOM ARTEFACT: the SBOM against the other views; fails on any
 # difference, saying which.
 facts() {
@@ -74,19 +86,51 @@ facts() {
     check() { [ "$2" = "$4" ] || differ "$@"; }
     check "the artefact's SHA-256" "$(q "$doc" '.metadata.component.hashes[0].content')" sha256sum \
         "$(sha256 < "$file")"
-    check "the program's SHA-256" "$(q "$doc" '.metadata.component.components[0].hashes[0].content')" \
-        "the program unpacked" "$(program_sha256 "$file" "$kind")"
-    check "the version" "$(q "$doc" .metadata.component.version)" dev/version "$version"
+    if [ "$kind" = fleet ]; then
+        # Every file of the tarball, as GNU tar and sha256sum see it.
+        check "the files" "$(q "$doc" '[.metadata.component.components[] | .hashes[0].content + " " + .name] | sort | join(" ")')" \
+            "tar" "$(tarball_files "$file" | LC_ALL=C sort | xargs)"
+        check "the version" "$(q "$doc" .metadata.component.version)" fleet/galaxy.yml \
+            "$(sed -n 's/^version: *//p' "$top/fleet/galaxy.yml")"
+    else
+        check "the program's SHA-256" "$(q "$doc" '.metadata.component.components[0].hashes[0].content')" \
+            "the program unpacked" "$(program_sha256 "$file" "$kind")"
+        if [ "$kind" = deb ]; then
+            check "the version" "$(q "$doc" .metadata.component.version)" "dpkg-deb's Version" \
+                "$(dpkg-deb --field "$file" Version)"
+        else
+            check "the version" "$(q "$doc" .metadata.component.version)" dev/version "$version"
+        fi
+    fi
     check "the time" "$(q "$doc" .metadata.timestamp)" SOURCE_DATE_EPOCH \
         "$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)"
-    check "the components netid depends on" "$(q "$doc" '[.dependencies[] | select(.ref == "netid") | .dependsOn[]] | sort | join(" ")')" \
+    # shellcheck disable=SC2016 # a jq variable
+    check "the components it depends on" "$(q "$doc" '.metadata.component."bom-ref" as $r | [.dependencies[] | select(.ref == $r) | .dependsOn[]] | sort | join(" ")')" \
         "the component list" "$(q "$doc" '[.components[]."bom-ref"] | sort | join(" ")')"
     check "what the components depend on" "$(q "$doc" '[.dependencies[].dependsOn[]] - [.components[]."bom-ref"] | join(" ")')" \
         "the component list" ""
     case "$kind" in
+    fleet)
+        check "the Ansible it needs" "$(prop "$doc" '.components[] | select(."bom-ref" == "ansible-core")' netid:requires-ansible)" \
+            fleet/meta/runtime.yml "$(sed -n 's/^requires_ansible: *["'"'"']\{0,1\}\([^"'"'"']*\).*/\1/p' "$top/fleet/meta/runtime.yml")"
+        check "the netids it sends the hosts" "$(q "$doc" '[.components[] | select(.name == "netid") | .properties[] | select(.name == "netid:architecture") | .value] | sort | join(" ")')" \
+            "the release action's architectures" "$(sed -n 's/^ARCHITECTURES = (\(.*\))$/\1/p' "$top/fleet/plugins/plugin_utils/release.py" | tr -d '",' | xargs -n1 | LC_ALL=C sort | xargs)"
+        ;;
     deb)
         check "the components" "$(q "$doc" '[.components[] | select(.scope == "required" and (.hashes | not)) | .name] | sort | join(" ")')" \
             "dpkg-deb's Depends" "$(dpkg-deb --field "$file" Depends | tr ',' '\n' | sed 's/^ *//; s/[ :(].*//' | LC_ALL=C sort | xargs)"
+        # Each at the version the build had, in its package URL too, as
+        # dpkg's .buildinfo beside the package lists them.
+        buildinfo=${file%.deb}.buildinfo
+        distro=debian-$(release_field "$(prop "$doc" .metadata.component netid:debian-suite)" number)
+        arch=$(dpkg-deb --field "$file" Architecture)
+        check "the components' versions" "$(q "$doc" '[.components[] | .name + " " + .version + " " + .purl] | sort | join(" ")')" \
+            "the .buildinfo" "$(for name in $(q "$doc" '.components[].name'); do
+                v=$(sed -n "s/^ $name\(:[a-z0-9]*\)\{0,1\} (= \([^)]*\)),\{0,1\}$/\2/p" "$buildinfo")
+                echo "$name $v pkg:deb/debian/$name@$(purl_version "$v")?arch=$arch&distro=$distro"
+            done | LC_ALL=C sort | xargs)"
+        check "the package URL" "$(q "$doc" .metadata.component.purl)" "dpkg-deb" \
+            "pkg:deb/debian/netid@$(purl_version "$(dpkg-deb --field "$file" Version)")?arch=$arch&distro=$distro"
         ;;
     *)
         dsc_version=$(sed -n 's/^Version: //p' "$dsc")
@@ -109,7 +153,7 @@ facts() {
             "packaging/qt-static/patches" "$(if [ -n "$expected" ]; then cat "$top"/packaging/qt-static/patches/*.patch; fi | sha256)"
         if [ "$kind" = windows ] && [ -z "$downloaded" ]; then
             # Cross-built on this machine: its runtime archives and packages.
-            for ref in mingw-w64 libstdc++ libgcc; do
+            for ref in mingw-w64 libstdc++ libgcc libssp; do
                 archive=$(prop "$doc" ".components[] | select(.\"bom-ref\" == \"$ref\")" netid:linked-file)
                 check "$ref's archive SHA-256" "$(q "$doc" ".components[] | select(.\"bom-ref\" == \"$ref\") | .hashes[0].content")" \
                     "sha256sum $archive" "$(sha256 < "$archive")"
@@ -153,12 +197,15 @@ for sbom in $sboms; do
     # Written again, from a copy of the artefact elsewhere: the same bytes.
     rm -rf "$work/again" && mkdir "$work/again"
     cp "$artefact" "$work/again/"
+    # A Debian package's SBOM reads dpkg's .buildinfo beside it.
+    case "$artefact" in *.deb) cp "${artefact%.deb}.buildinfo" "$work/again/" ;; esac
     kind=$(prop "$sbom" .metadata.component netid:kind)
     arch=$(prop "$sbom" .metadata.component netid:architecture)
     case "$kind" in
     windows) set -- windows "$top/build/components/windows.tsv" ;;
     linux | rpm) set -- "$kind" "$arch" "$top/build/components/linux-$arch.tsv" ;;
     deb) set -- deb "$(prop "$sbom" .metadata.component netid:debian-suite)" ;;
+    fleet) set -- fleet ;;
     esac
     if SOURCE_DATE_EPOCH=$epoch sh "$top/packaging/sbom/write" "$work/again/$(basename "$artefact")" "$@" 2> "$work/log" \
         && sh "$top/dev/compare" "$sbom" "$work/again/$name" > "$work/log" 2>&1; then
@@ -199,7 +246,7 @@ zeros=0000000000000000000000000000000000000000000000000000000000000000
 while IFS='|' read -r what needs filter; do
     for sbom in $sboms; do
         case "$needs:$(prop "$sbom" .metadata.component netid:kind)" in
-        any:* | static:windows | static:linux | static:rpm | linux:linux | linux:rpm | deb:deb) ;;
+        any:* | static:windows | static:linux | static:rpm | linux:linux | linux:rpm | deb:deb | fleet:fleet) ;;
         *) continue ;;
         esac
         jq "$filter" "$sbom" > "$work/wrong.json"
@@ -219,6 +266,11 @@ another Qt version|static|($qt | .version) = "5.15.9"
 a wrong Qt source hash|static|($qt | .pedigree.ancestors[0].components[0].hashes[0].content) = "$zeros"
 a changed patch to Qt|linux|($qt | .pedigree.patches[0].diff.text.content) += "\n"
 a Depends left out|deb|del(.components[0])
+another version of a Depends|deb|.components[0].version = "0"
+another version of the package|deb|.metadata.component.purl |= sub("@[^?]*"; "@1.0")
+a file of the collection left out|fleet|del(.metadata.component.components[0])
+a deployed netid left out|fleet|del(.components[] | select(."bom-ref" == "netid-linux-aarch64")) | .dependencies[].dependsOn -= ["netid-linux-aarch64"]
+another Ansible needed|fleet|(.components[] | select(."bom-ref" == "ansible-core") | .properties[] | select(.name == "netid:requires-ansible") | .value) = ">=2.9"
 EOF
 
 tally
