@@ -22,3 +22,29 @@ opening_fits() { # COUNT: whether COUNT arguments fit usage
     END { exit !(count >= least && count <= most) }'
 }
 opening_fits $# || die "usage: ${artefact#"$top/"}/tests/$(basename "$0") $usage"
+
+# reprotest_build AGAIN VARIATIONS COMMAND ARTEFACT...: the commit, as
+# unpack_source gives it (AGAIN/source; AGAIN is made afresh), built twice
+# by Debian's reprotest, which varies VARIATIONS (its --variations) between
+# the two builds, runs COMMAND (a sh command line) at the top of a copy of
+# the tree each time, and compares each ARTEFACT (a path in that tree),
+# with diffoscope where they differ. NETID_CACHE and JOBS are given to
+# COMMAND as they are here, so that a varied HOME still finds the cache.
+# reprotest's output goes to AGAIN/log, the control build's artefacts to
+# AGAIN/store/control/source-root/ARTEFACT; returns reprotest's status.
+reprotest_build() {
+    again=$1 variations=$2 command=$3
+    shift 3
+    sh "$top/dev/ensure-packages" reprotest
+    rm -rf "$again"
+    mkdir -p "$again"
+    unpack_source "$again/source"
+    jobs=${JOBS:-4}
+    log "reprotest --variations=$variations: $command"
+    status=0
+    reprotest --variations="$variations" --min-cpus="$jobs" --store-dir="$again/store" \
+        -c "NETID_CACHE='$netid_cache' JOBS=$jobs; export NETID_CACHE JOBS; $command" \
+        "$again/source" "$*" -- null > "$again/log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || tail -60 "$again/log" >&2
+    return "$status"
+}
