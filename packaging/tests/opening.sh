@@ -29,7 +29,9 @@ opening_fits $# || die "usage: ${artefact#"$top/"}/tests/$(basename "$0") $usage
 # the two builds, runs COMMAND (a sh command line) at the top of a copy of
 # the tree each time, and compares each ARTEFACT (a path in that tree),
 # with diffoscope where they differ. NETID_CACHE and JOBS are given to
-# COMMAND as they are here, so that a varied HOME still finds the cache.
+# COMMAND as they are here, so that a varied HOME still finds the cache;
+# the folders the scripts write to are the copy's own (DIST_DIR and the
+# build folders' variables are unset).
 # reprotest's output goes to AGAIN/log, the control build's artefacts to
 # AGAIN/store/control/source-root/ARTEFACT; returns reprotest's status.
 reprotest_build() {
@@ -43,7 +45,8 @@ reprotest_build() {
     log "reprotest --variations=$variations: $command"
     status=0
     reprotest --variations="$variations" --min-cpus="$jobs" --store-dir="$again/store" \
-        -c "NETID_CACHE='$netid_cache' JOBS=$jobs; export NETID_CACHE JOBS; $command" \
+        -c "unset DIST_DIR WINDOWS_BUILD_DIR WINDOWS_DIST_BUILD_DIR LINUX_STATIC_BUILD_DIR
+            NETID_CACHE='$netid_cache' JOBS=$jobs; export NETID_CACHE JOBS; $command" \
         "$again/source" "$*" -- null > "$again/log" 2>&1 || status=$?
     [ "$status" -eq 0 ] || tail -60 "$again/log" >&2
     return "$status"
