@@ -44,7 +44,11 @@ reprotest_build() {
     jobs=${JOBS:-4}
     log "reprotest --variations=$variations: $command"
     status=0
-    reprotest --variations="$variations" --min-cpus="$jobs" --store-dir="$again/store" \
+    # The host and domain names are varied in a UTS namespace that sudo
+    # makes, not one inside a user namespace, where only root is mapped
+    # and unpacking a tarball's owners fails.
+    reprotest --variations="$variations" --vary=domain_host.use_sudo=1 --min-cpus="$jobs" \
+        --store-dir="$again/store" \
         -c "unset DIST_DIR WINDOWS_BUILD_DIR WINDOWS_DIST_BUILD_DIR LINUX_STATIC_BUILD_DIR
             NETID_CACHE='$netid_cache' JOBS=$jobs; export NETID_CACHE JOBS; $command" \
         "$again/source" "$*" -- null > "$again/log" 2>&1 || status=$?
