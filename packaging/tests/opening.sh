@@ -25,13 +25,13 @@ opening_fits $# || die "usage: ${artefact#"$top/"}/tests/$(basename "$0") $usage
 
 # reprotest_build AGAIN VARIATIONS COMMAND ARTEFACT...: the commit, as
 # unpack_source gives it (AGAIN/source; AGAIN is made afresh), built twice
-# by Debian's reprotest, which varies VARIATIONS (its --variations) between
-# the two builds, runs COMMAND (a sh command line) at the top of a copy of
-# the tree each time, and compares each ARTEFACT (a path in that tree),
-# with diffoscope where they differ. NETID_CACHE and JOBS are given to
-# COMMAND as they are here, so that a varied HOME still finds the cache;
-# the folders the scripts write to are the copy's own (DIST_DIR and the
-# build folders' variables are unset).
+# by Debian's reprotest, which varies VARIATIONS (its --variations; never
+# the host names, see below) between the two builds, runs COMMAND (a sh
+# command line) at the top of a copy of the tree each time, and compares
+# each ARTEFACT (a path in that tree), with diffoscope where they differ.
+# NETID_CACHE and JOBS are given to COMMAND as they are here, so that a
+# varied HOME still finds the cache; the folders the scripts write to are
+# the copy's own (DIST_DIR and the build folders' variables are unset).
 # reprotest's output goes to AGAIN/log, the control build's artefacts to
 # AGAIN/store/control/source-root/ARTEFACT; returns reprotest's status.
 reprotest_build() {
@@ -44,10 +44,11 @@ reprotest_build() {
     jobs=${JOBS:-4}
     log "reprotest --variations=$variations: $command"
     status=0
-    # The host and domain names are varied in a UTS namespace that sudo
-    # makes, not one inside a user namespace, where only root is mapped
-    # and unpacking a tarball's owners fails.
-    reprotest --variations="$variations" --vary=domain_host.use_sudo=1 --min-cpus="$jobs" \
+    # Never the host and domain names: reprotest varies them in a user
+    # namespace where only root is mapped, and unpacking Qt's source,
+    # whose files have owners, fails there, or else through sudo -h,
+    # which Debian 12's sudo takes for a remote host.
+    reprotest --variations="$variations" --vary=-domain_host --min-cpus="$jobs" \
         --store-dir="$again/store" \
         -c "unset DIST_DIR WINDOWS_BUILD_DIR WINDOWS_DIST_BUILD_DIR LINUX_STATIC_BUILD_DIR
             NETID_CACHE='$netid_cache' JOBS=$jobs; export NETID_CACHE JOBS; $command" \

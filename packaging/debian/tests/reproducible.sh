@@ -5,12 +5,13 @@
 # reprotest's copy of the tree), varying between the two builds the build
 # path, the time (faketime), the locale, time zone, umask, the order the
 # file system lists a folder in (disorderfs), HOME, PATH, the environment,
-# the host and domain names, the kernel's name and version, ASLR and the
+# the kernel's name and version, ASLR and the
 # number of CPUs; what of them sbuild passes into its root (its
 # environment filter keeps only dpkg's build variables: the locale and
 # time zone reach the build, the faketime preload does not) is varied
 # there. Both packages must have the same bytes (diffoscope says where
-# not), and those of DEB. Left out: the user, as every build here is
+# not), and those of DEB. Left out: the host names (packaging/tests/opening.sh says
+# why), and the user, as every build here is
 # root's, and sbuild builds as its root's own build user anyway.
 #
 # Then piuparts's install and purge test of DEB itself in a fresh minimal
