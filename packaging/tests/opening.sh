@@ -2,9 +2,9 @@
 # sourced with log_name set and usage naming its arguments:
 #   log_name=deb-piuparts usage="SUITE DEB NEXT_SUITE NEXT_DEB"
 #   . "$(dirname "$0")/../../tests/opening.sh"
-# Sources dev/lib.sh and sets top (the source tree) and artefact (the
-# test's packaging/ARTEFACT folder); stops with the usage when the
-# arguments do not fit it: [WORD] may be left out, WORD... repeated.
+# Sources dev/lib.sh and sets top (the source tree) and artefact (the test's
+# packaging/ARTEFACT folder); stops with the usage when the arguments do not
+# fit it: [WORD] may be left out, WORD... repeated.
 # shellcheck shell=sh
 
 top=$(cd "$(dirname "$0")/../../.." && pwd)

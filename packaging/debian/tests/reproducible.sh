@@ -5,20 +5,19 @@
 # reprotest's copy of the tree), varying between the two builds the build
 # path, the time (faketime), the locale, time zone, umask, the order the
 # file system lists a folder in (disorderfs), HOME, PATH, the environment,
-# the kernel's name and version, ASLR and the
-# number of CPUs; what of them sbuild passes into its root (its
-# environment filter keeps only dpkg's build variables: the locale and
-# time zone reach the build, the faketime preload does not) is varied
-# there. Both packages must have the same bytes (diffoscope says where
-# not), and those of DEB. Left out: the host names (packaging/tests/opening.sh says
-# why), and the user, as every build here is
-# root's, and sbuild builds as its root's own build user anyway.
+# the kernel's name and version, ASLR and the number of CPUs; what of them
+# sbuild passes into its root (its environment filter keeps only dpkg's
+# build variables: the locale and time zone reach the build, the faketime
+# preload does not) is varied there. Both packages must have the same bytes
+# (diffoscope says where not), and those of DEB. Left out: the host names
+# (packaging/tests/opening.sh says why), and the user, as every build here
+# is root's, and sbuild builds as its root's own build user anyway.
 #
 # Then piuparts's install and purge test of DEB itself in a fresh minimal
 # root of the release (dev/debian-root), with apt pointed at Debian's
 # archive. After each install, piuparts-scripts/post_install_netid checks
-# that the version installed is the build for the root's release and that
-# it runs; purged, the package must leave nothing behind. netid is in no
+# that the version installed is the build for the root's release and that it
+# runs; purged, the package must leave nothing behind. netid is in no
 # archive, so there is no upgrade from an archive's version to test
 # (--no-upgrade-test).
 #   packaging/debian/tests/reproducible.sh SUITE DEB      (as root; JOBS)
@@ -57,9 +56,9 @@ LINES
 # piuparts runs in a mount namespace of its own, so that the mounts in its
 # root go away with it, even when it stops half-way. Debian 13's debconf
 # leaves its scratch folder, where dpkg-preconfigure unpacks the config
-# scripts of the packages apt installs (here Qt's dependencies'), behind;
-# no package owns it, and this machine's piuparts (Debian 12's) does not
-# know it among debconf's files yet.
+# scripts of the packages apt installs (here Qt's dependencies'), behind; no
+# package owns it, and this machine's piuparts (Debian 12's) does not know
+# it among debconf's files yet.
 if ! unshare --mount --propagation private piuparts --existing-chroot="$work/root" \
     --mirror="$mirror" "$@" --scriptsdir="$artefact/tests/piuparts-scripts" --tmpdir="$work" \
     --ignore=/var/cache/debconf/tmp.ci/ --log-file="$work/piuparts.log" \

@@ -1,15 +1,14 @@
 #!/bin/sh
 # The RPMs are reproducible: reprotest builds each from the same netid and
 # its notices (packaging/rpm/build) and the commit twice, varying between
-# the two builds the build path, the time (faketime), the locale, time
-# zone, umask, the order the file system lists a folder in (disorderfs),
-# HOME, PATH, the environment, the kernel's
-# name and version, ASLR and the number of CPUs; the two must have the
-# same bytes (diffoscope says where not), and those of
-# DIST_DIR/netid-VERSION-1.ARCH.rpm (DIST_DIR: dist/). Left out: the host names (packaging/tests/opening.sh says
-# why), and the user,
-# as every build here is root's and reprotest has no other user to switch
-# to. ARCH FOLDER pairs as for packaging/rpm/dist; an architecture whose
+# the two builds the build path, the time (faketime), the locale, time zone,
+# umask, the order the file system lists a folder in (disorderfs), HOME,
+# PATH, the environment, the kernel's name and version, ASLR and the number
+# of CPUs; the two must have the same bytes (diffoscope says where not), and
+# those of DIST_DIR/netid-VERSION-1.ARCH.rpm (DIST_DIR: dist/). Left out:
+# the host names (packaging/tests/opening.sh says why), and the user, as
+# every build here is root's and reprotest has no other user to switch to.
+# ARCH FOLDER pairs as for packaging/rpm/dist; an architecture whose
 # FOLDER/netid is not built is skipped, saying so.
 #   packaging/rpm/tests/reproducible.sh ARCH FOLDER [ARCH FOLDER]...
 set -eu

@@ -1,14 +1,15 @@
 #!/bin/sh
-# The Windows zip is reproducible: reprotest builds it twice from the
-# commit (packaging/windows/dist --no-tests: the zip is made only to be
-# compared, so the CTest suite is not run again), varying between the two
-# builds the build path, the time (faketime), the locale, time zone,
-# umask, the order the file system lists a folder in (disorderfs), HOME,
-# PATH, the environment, the kernel's name and
-# version, ASLR and the number of CPUs; both zips must have the same bytes
-# (diffoscope says where not), and those of ZIP, the release's. Left out: the host names (packaging/tests/opening.sh says
-# why), and the user, as every build here is root's and reprotest has no other user
-# to switch to. The static Qt comes from the cache both builds share.
+# The Windows zip is reproducible: reprotest builds it twice from the commit
+# (packaging/windows/dist --no-tests: the zip is made only to be compared,
+# so the CTest suite is not run again), varying between the two builds the
+# build path, the time (faketime), the locale, time zone, umask, the order
+# the file system lists a folder in (disorderfs), HOME, PATH, the
+# environment, the kernel's name and version, ASLR and the number of CPUs;
+# both zips must have the same bytes (diffoscope says where not), and those
+# of ZIP, the release's. Left out: the host names
+# (packaging/tests/opening.sh says why), and the user, as every build here
+# is root's and reprotest has no other user to switch to. The static Qt
+# comes from the cache both builds share.
 #   packaging/windows/tests/reproducible.sh ZIP [AGAIN]
 #   (AGAIN: the work folder, default build/windows-dist-again)
 set -eu
