@@ -13,12 +13,9 @@
 #   packaging/rpm/tests/reproducible.sh ARCH FOLDER [ARCH FOLDER]...
 set -eu
 
-log_name="rpm-reproducible"
+log_name="rpm-reproducible" usage="ARCH FOLDER..."
 # shellcheck source=packaging/rpm/tests/arches.sh
 . "$(dirname "$0")/arches.sh"
-usage="ARCH FOLDER..."
-# shellcheck source=packaging/tests/opening.sh
-. "$top/packaging/tests/opening.sh"
 again=$top/build/rpm-again
 
 command=true names=
