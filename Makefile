@@ -45,7 +45,8 @@
 #        test-dist-rpm
 #                     each artefact tried as its recipient uses it (as root),
 #                     shown to hold the program that was tested or checked,
-#                     and made a second time and compared (dev/compare);
+#                     and built twice by reprotest under varied conditions
+#                     and compared, and with the release's (dev/compare);
 #                     test-dist-deb tries the packages of DEB_TEST_SUITES
 #                     (default: this machine's release): built again by
 #                     sbuild, which runs piuparts on it, and compared;
