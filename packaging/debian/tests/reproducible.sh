@@ -6,12 +6,13 @@
 # path, the time (faketime), the locale, time zone, umask, the order the
 # file system lists a folder in (disorderfs), HOME, PATH, the environment,
 # the kernel's name and version, ASLR and the number of CPUs; what of them
-# sbuild passes into its root (its environment filter keeps only dpkg's
-# build variables: the locale and time zone reach the build, the faketime
-# preload does not) is varied there. Both packages must have the same bytes
-# (diffoscope says where not), and those of DEB. Left out: the host names
-# (packaging/tests/opening.sh says why), and the user, as every build here
-# is root's, and sbuild builds as its root's own build user anyway.
+# sbuild passes into its root is varied there (its environment filter keeps
+# only dpkg's build variables: the locale reaches the build, the time zone,
+# HOME, PATH and the faketime preload do not). Both packages must have the
+# same bytes (diffoscope says where not), and those of DEB. Left out: the
+# host names (packaging/tests/opening.sh says why), and the user, as every
+# build here is root's, and sbuild builds as its root's own build user
+# anyway.
 #
 # Then piuparts's install and purge test of DEB itself in a fresh minimal
 # root of the release (dev/debian-root), with apt pointed at Debian's
