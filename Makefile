@@ -49,11 +49,13 @@
 #        test-dist-rpm
 #                     each artefact tried as its recipient uses it (as root),
 #                     shown to hold the program that was tested or checked,
-#                     and made a second time and compared (dev/compare);
+#                     and built twice by reprotest under varied conditions
+#                     and compared, and with the release's (dev/compare);
 #                     test-dist-deb tries the packages of DEB_TEST_SUITES
-#                     (default: this machine's release): built again by
-#                     sbuild, which runs piuparts on it, and compared;
-#                     autopkgtest in a root of the release
+#                     (default: this machine's release): built twice by
+#                     sbuild under reprotest, and compared; piuparts's
+#                     install and purge of it; autopkgtest in a root of
+#                     the release
 #   make test-dist-deb-all  test-dist-deb for every release of DEB_SUITES, and
 #                     piuparts's upgrade from each release to the next
 #   make test-release BUILDINFO and Qt-CONFIGURE.txt (a section for each

@@ -24,6 +24,10 @@
 #                                  REPORT as expected, which must be the
 #                                  host as laid out
 #   test_host_down                 removes the host
+#   test_host_links IP...          the host's links and addresses, laid
+#                                  out by IP... (ip -n NS, or plain ip in
+#                                  a namespace of one's own)
+#   test_host_addresses            those addresses as ip -o addr lists them
 #   test_host_locales              the locale settings a release is tried
 #                                  under: LC_ALL=C.UTF-8, LC_ALL=C, and none
 #                                  (no LANG, LC_ALL or LC_* at all)
@@ -83,19 +87,32 @@ test_host_up() {
     ip netns add "$test_host_ns"
     mkdir -p "/etc/netns/$test_host_ns"
     echo "domain $test_host_domain" > "/etc/netns/$test_host_ns/resolv.conf"
-    ip -n "$test_host_ns" link set lo up
+    test_host_links ip -n "$test_host_ns"
+}
+
+# test_host_links IP...: the host's links and addresses laid out by the
+# command IP... (ip -n NAMESPACE, or ip inside the namespace).
+test_host_links() {
+    "$@" link set lo up
     printf '%s\n' "$test_host_bridges" | while read -r bridge addresses; do
-        ip -n "$test_host_ns" link add "$bridge" type bridge
+        "$@" link add "$bridge" type bridge
         # No link-local address of the kernel's own making (its MAC is random).
-        ip -n "$test_host_ns" link set "$bridge" addrgenmode none
-        ip -n "$test_host_ns" link set "$bridge" up
+        "$@" link set "$bridge" addrgenmode none
+        "$@" link set "$bridge" up
         for address in $addresses; do
             case $address in
-            *:*) ip -n "$test_host_ns" addr add "$address" dev "$bridge" nodad ;;
-            *) ip -n "$test_host_ns" addr add "$address" dev "$bridge" ;;
+            *:*) "$@" addr add "$address" dev "$bridge" nodad ;;
+            *) "$@" addr add "$address" dev "$bridge" ;;
             esac
         done
     done
+}
+
+# test_host_addresses: the addresses laid out, one ADDRESS/PREFIX a line,
+# in the order ip -o addr lists them (the loopback's first).
+test_host_addresses() {
+    printf '127.0.0.1/8\n::1/128\n'
+    printf '%s\n' "$test_host_bridges" | cut -d' ' -f2- | tr ' ' '\n'
 }
 
 test_host_down() {

@@ -137,17 +137,10 @@ cp "$expected/host-002" "$expected/nonetlink"
 # What is beside OUT in WORK, less the test's own files.
 beside() {
     find "$work" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort |
-        grep -v -x -e out -e tables -e left -e 'run[0-9].log' -e failures -e first -e second \
+        grep -v -x -e out -e tables -e left -e 'run[0-9].log' -e first -e second \
             -e expectations-corrupt -e corrupt -e changes -e ro -e full -e work-before -e player
 }
 beside > "$work/work-before"
-
-failures=0
-fail() {
-    log "FAIL: $*"
-    echo "FAIL: $*" >> "$work/failures"
-    failures=$((failures + 1))
-}
 
 playbook() { # LOG ARG...
     log_file=$1
@@ -308,11 +301,11 @@ left=$(find "$work/full" -mindepth 1 \( -name '.*' -o -path "$work/full/.netid/*
 umount "$work/full"
 mounted=
 
-if [ $failures -ne 0 ]; then
+# fail (dev/lib.sh) said what failed as it went, and counted it.
+if [ "$failed" -ne 0 ]; then
     log "the first run's log:"
     cat "$work/run1.log" >&2
-    cat "$work/failures" >&2
-    die "$failures checks failed"
+    die "$failed checks failed (their FAIL lines are above the log)"
 fi
 log "passed: $(wc -l < "$work/expectations") inventory hosts, each report the host's own view byte for byte; the planted faults each named; a killed run's folders removed by the next; changes.csv, --limit, a corrupt release, a read-only and a full OUT"
 echo "fleet: 7 passed, 0 failed"

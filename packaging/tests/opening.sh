@@ -2,9 +2,9 @@
 # sourced with log_name set and usage naming its arguments:
 #   log_name=deb-piuparts usage="SUITE DEB NEXT_SUITE NEXT_DEB"
 #   . "$(dirname "$0")/../../tests/opening.sh"
-# Sources dev/lib.sh and sets top (the source tree) and artefact (the
-# test's packaging/ARTEFACT folder); stops with the usage when the
-# arguments do not fit it: [WORD] may be left out, WORD... repeated.
+# Sources dev/lib.sh and sets top (the source tree) and artefact (the test's
+# packaging/ARTEFACT folder); stops with the usage when the arguments do not
+# fit it: [WORD] may be left out, WORD... repeated.
 # shellcheck shell=sh
 
 top=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -22,3 +22,37 @@ opening_fits() { # COUNT: whether COUNT arguments fit usage
     END { exit !(count >= least && count <= most) }'
 }
 opening_fits $# || die "usage: ${artefact#"$top/"}/tests/$(basename "$0") $usage"
+
+# reprotest_build AGAIN VARIATIONS COMMAND ARTEFACT...: the commit, as
+# unpack_source gives it (AGAIN/source; AGAIN is made afresh), built twice
+# by Debian's reprotest, which varies VARIATIONS (its --variations; never
+# the host names, see below) between the two builds, runs COMMAND (a sh
+# command line) at the top of a copy of the tree each time, and compares
+# each ARTEFACT (a path in that tree), with diffoscope where they differ.
+# NETID_CACHE and JOBS are given to COMMAND as they are here, so that a
+# varied HOME still finds the cache; the folders the scripts write to are
+# the copy's own (DIST_DIR and the build folders' variables are unset).
+# reprotest's output goes to AGAIN/log, the control build's artefacts to
+# AGAIN/store/control/source-root/ARTEFACT; returns reprotest's status.
+reprotest_build() {
+    again=$1 variations=$2 command=$3
+    shift 3
+    sh "$top/dev/ensure-packages" reprotest
+    rm -rf "$again"
+    mkdir -p "$again"
+    unpack_source "$again/source"
+    jobs=${JOBS:-4}
+    log "reprotest --variations=$variations: $command"
+    status=0
+    # Never the host and domain names: reprotest varies them in a user
+    # namespace where only root is mapped, and unpacking Qt's source,
+    # whose files have owners, fails there, or else through sudo -h,
+    # which Debian 12's sudo takes for a remote host.
+    reprotest --variations="$variations" --vary=-domain_host --min-cpus="$jobs" \
+        --store-dir="$again/store" \
+        -c "unset DIST_DIR WINDOWS_BUILD_DIR WINDOWS_DIST_BUILD_DIR LINUX_STATIC_BUILD_DIR
+            NETID_CACHE='$netid_cache' JOBS=$jobs; export NETID_CACHE JOBS; $command" \
+        "$again/source" "$*" -- null > "$again/log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || tail -60 "$again/log" >&2
+    return "$status"
+}

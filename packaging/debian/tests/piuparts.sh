@@ -9,7 +9,7 @@
 # piuparts-scripts/post_install_netid checks that the version installed
 # is the build for the root's release and that it runs. In the end the
 # package is purged and must leave nothing behind. (The install and purge
-# test of one package sbuild runs: tests/reproducible.sh.)
+# test of one package: tests/reproducible.sh.)
 #   packaging/debian/tests/piuparts.sh SUITE DEB NEXT_SUITE NEXT_DEB      (as root)
 set -eu
 log_name=deb-piuparts usage="SUITE DEB NEXT_SUITE NEXT_DEB"

@@ -6,9 +6,9 @@
 # have it.
 #   packaging/linux/tests/checked.sh TARBALL OUTPUT
 set -eu
-top=$(cd "$(dirname "$0")/../../.." && pwd)
-log_name=linux-checked
-. "$top/dev/lib.sh"
+log_name=linux-checked usage="TARBALL OUTPUT"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
 
 tarball=$(realpath "$1")
 output=$2

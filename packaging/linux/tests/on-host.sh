@@ -1,8 +1,9 @@
 # Sourced by the tests that run a self-contained netid on the host
 # dev/test-host.sh lays out (roots.sh, empty-root.sh, opens.sh), with
-# their arguments TARBALL EXPECTED_REPORT and log_name set. Sources
-# dev/lib.sh and dev/test-host.sh, makes the host, and removes it and the
-# work folder on exit. Sets:
+# their arguments TARBALL EXPECTED_REPORT and log_name set. Opens as every
+# artefact test does (packaging/tests/opening.sh: usage, by default
+# "TARBALL EXPECTED_REPORT"), sources dev/test-host.sh, makes the host,
+# and removes it and the work folder on exit. Sets:
 #   given            TARBALL's path (opens.sh takes a netid binary too)
 #   folder           the tarball's one folder, netid-VERSION
 #   expected_report  EXPECTED_REPORT's path, for test_host_exec
@@ -12,11 +13,12 @@
 # and sets runner to what starts it there (./runner).
 # shellcheck shell=sh
 
+usage=${usage:-TARBALL EXPECTED_REPORT}
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
 given=$(realpath "$1")
 expected_report=$(realpath "$2")
-here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../../.." && pwd)
-. "$top/dev/lib.sh"
+here=$artefact/tests
 . "$top/dev/test-host.sh"
 # shellcheck disable=SC2154 # log_name: set by the sourcing script
 work=$(mktemp -d "${TMPDIR:-/tmp}/netid-$log_name.XXXXXX")

@@ -9,10 +9,12 @@
 # under qemu-aarch64-static (runner).
 #   packaging/linux/tests/suite.sh TARBALL BUILD_DIR      (as root)
 set -eu
-
+log_name=linux-suite usage="TARBALL BUILD_DIR"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
 tarball=$(realpath "$1")
 build=$(realpath "$2")
-here=$(cd "$(dirname "$0")" && pwd)
+here=$artefact/tests
 work=$(mktemp -d "${TMPDIR:-/tmp}/netid-suite.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"

@@ -1,6 +1,7 @@
 # Sourced by the RPM tests (install.sh, payload.sh, reproducible.sh),
 # which take ARCH FOLDER pairs as packaging/rpm/dist does, with log_name
-# set: sources dev/lib.sh and sets top, dist (DIST_DIR, default dist/)
+# and usage set: opens as every artefact test does
+# (packaging/tests/opening.sh), and sets dist (DIST_DIR, default dist/)
 # and version.
 #   built ARCH FOLDER   whether FOLDER/netid is built; an architecture
 #                       whose netid is not has no RPM to try, and is
@@ -8,8 +9,8 @@
 #   rpm_tally           tally, and a test that tried no RPM at all fails
 # shellcheck shell=sh
 
-top=$(cd "$(dirname "$0")/../../.." && pwd)
-. "$top/dev/lib.sh"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
 # shellcheck disable=SC2034 # for the sourcing scripts
 dist=${DIST_DIR:-$top/dist}
 version=$(netid_version)

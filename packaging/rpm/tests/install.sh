@@ -18,11 +18,11 @@
 #   packaging/rpm/tests/install.sh EXPECTED_REPORT ARCH FOLDER [ARCH FOLDER]...   (as root)
 set -eu
 
-expected_report=$(realpath "$1")
-shift
-log_name="rpm-install"
+log_name="rpm-install" usage="EXPECTED_REPORT ARCH FOLDER..."
 # shellcheck source=packaging/rpm/tests/arches.sh
 . "$(dirname "$0")/arches.sh"
+expected_report=$(realpath "$1")
+shift
 . "$top/dev/test-host.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/netid-rpm-install.XXXXXX")
 trap 'test_host_down; rm -rf "$work"' EXIT

@@ -7,7 +7,7 @@
 #   packaging/rpm/tests/payload.sh ARCH FOLDER [ARCH FOLDER]...
 set -eu
 
-log_name="rpm-payload"
+log_name="rpm-payload" usage="ARCH FOLDER..."
 # shellcheck source=packaging/rpm/tests/arches.sh
 . "$(dirname "$0")/arches.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/netid-rpm-payload.XXXXXX")
