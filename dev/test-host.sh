@@ -71,7 +71,7 @@ test_host_utf8_name=$(printf 'wl\303\244n0')
 # The host, described once: a bridge a line, its name, then its addresses
 # with their prefix lengths, each family's in the order the kernel lists
 # them (IPv4 first). test_host_up lays it out; the report it must give is
-# made from the same lines (test_host_laid_out), behind the loopback's.
+# made from the same lines (test_host_report), behind the loopback's.
 test_host_bridges="br0 192.0.2.1/24 2001:db8::1/64 fe80::1/64
 $test_host_utf8_name fe80::2/64"
 test_host_name=desk-7
@@ -97,7 +97,6 @@ test_host_report() {
         printf 'Host name: %s\nDomain name: %s\n' "$test_host_name" "$test_host_domain"
     }
 }
-test_host_laid_out=$(test_host_report)
 
 # shellcheck disable=SC2034 # for the sourcing scripts
 test_host_locales="LC_ALL=C.UTF-8 LC_ALL=C none"
@@ -202,7 +201,7 @@ test_host_exec() {
         status=0
         "$@" > "$out/stdout" 2> "$out/stderr" || status=$?
         echo $status > "$out/status"' \
-        sh "$test_host_out" "${expected_report:-}" "$test_host_laid_out" "$@"
+        sh "$test_host_out" "${expected_report:-}" "$(test_host_report)" "$@"
 }
 
 # shellcheck disable=SC2154 # top: set by the sourcing script
@@ -225,7 +224,7 @@ test_host_chroot() {
 }
 
 test_host_check() {
-    if [ "$(cat "$1/expected")" != "$test_host_laid_out" ]; then
+    if [ "$(cat "$1/expected")" != "$(test_host_report)" ]; then
         echo "the system's own view is not the host laid out:" >&2
         cat "$1/expected" >&2
     elif [ "$(cat "$1/status")" != 0 ]; then
