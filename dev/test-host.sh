@@ -142,10 +142,10 @@ test_host_ip() {
 test_host_address() {
     test_host_link=$1
     shift
-    for test_host_address in "$@"; do
-        case $test_host_address in
-        *:*) test_host_ip addr add "$test_host_address" dev "$test_host_link" nodad ;;
-        *) test_host_ip addr add "$test_host_address" dev "$test_host_link" ;;
+    for test_host_each in "$@"; do
+        case $test_host_each in
+        *:*) test_host_ip addr add "$test_host_each" dev "$test_host_link" nodad ;;
+        *) test_host_ip addr add "$test_host_each" dev "$test_host_link" ;;
         esac
     done
 }
