@@ -3,7 +3,9 @@
 // address on two interfaces, link-local addresses with their scopes, names
 // outside ASCII, interface names that are not UTF-8, host and domain names
 // set by the row, and netid run under the row's locale. The report must be
-// what `ip -o addr` inside the namespace and the row's names say.
+// what `ip -o addr` inside the namespace and the row's names say. The
+// hosts are laid out with dev/test-host.sh, the shell library every
+// namespace host of the tree's tests is made with (NETID_TEST_HOST).
 
 #include "netidprogram.h"
 #include "systemview.h"
@@ -19,92 +21,6 @@
 
 namespace {
 
-// A network namespace with its own resolver file; both are gone when the
-// object is, whether the test passed or not.
-class NetworkNamespace {
-public:
-    explicit NetworkNamespace(const QString &name)
-        : m_name(name), m_etcDir(QStringLiteral("/etc/netns/") + name)
-    {
-    }
-    // Deleted even when create() seemed to fail: an `ip netns add` that
-    // timed out may still have made it.
-    ~NetworkNamespace()
-    {
-        systemview::run(
-            systemview::ipTool(), { QStringLiteral("netns"), QStringLiteral("del"), m_name });
-        QDir(m_etcDir).removeRecursively();
-        if (m_madeEtcNetns)
-            QDir().rmdir(QStringLiteral("/etc/netns"));
-    }
-    NetworkNamespace(const NetworkNamespace &) = delete;
-    NetworkNamespace &operator=(const NetworkNamespace &) = delete;
-
-    systemview::Output create()
-    {
-        return systemview::run(
-            systemview::ipTool(), { QStringLiteral("netns"), QStringLiteral("add"), m_name });
-    }
-
-    // `ip netns exec` shows this file as /etc/resolv.conf inside.
-    bool setResolvConf(const QByteArray &content) const
-    {
-        QFile file(m_etcDir + QStringLiteral("/resolv.conf"));
-        return QDir().mkpath(m_etcDir) && file.open(QIODevice::WriteOnly)
-            && file.write(content) == content.size();
-    }
-
-    // Runs a command inside the namespace, without the resolver settings
-    // of this process's environment, and with env's own arguments for the
-    // rest of it: "-u NAME" to unset a variable, "NAME=value" to set one.
-    systemview::Output exec(
-        const QStringList &command, const QStringList &environment = QStringList()) const
-    {
-        return systemview::run(systemview::ipTool(),
-            QStringList { QStringLiteral("netns"), QStringLiteral("exec"), m_name,
-                QStringLiteral("env"), QStringLiteral("-u"), QStringLiteral("LOCALDOMAIN"),
-                QStringLiteral("-u"), QStringLiteral("RES_OPTIONS") }
-                + environment + command);
-    }
-
-    systemview::Output shell(
-        const QString &script, const QStringList &arguments = QStringList()) const
-    {
-        return exec(QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
-                        QStringLiteral("sh") }
-            + arguments);
-    }
-
-    // Runs script in UTS and mount namespaces of its own inside this one,
-    // so that it may set the host name and mount what it likes; its
-    // positional parameters are arguments, then the words that start netid.
-    systemview::Output netidScript(const QString &script, const QStringList &arguments,
-        const QStringList &environment = QStringList()) const
-    {
-        return exec(QStringList { QStringLiteral("unshare"), QStringLiteral("--uts"),
-                        QStringLiteral("--mount"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                        script, QStringLiteral("sh") }
-                + arguments + netidprogram::command(netidprogram::path()),
-            environment);
-    }
-
-private:
-    QString m_name;
-    QString m_etcDir;
-    bool m_madeEtcNetns = !QFileInfo::exists(QStringLiteral("/etc/netns"));
-};
-
-// Every row starts from a namespace whose interfaces get no automatic
-// link-local address, so the layout is the same on every run.
-const QString prelude = QStringLiteral("set -e\n"
-                                       "echo 1 > /proc/sys/net/ipv6/conf/default/addr_gen_mode\n");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A shell word that printf turns into exactly these bytes, whatever the
 // locale: every byte outside ASCII letters, digits and '-' as an octal
 // escape.
@@ -119,6 +35,108 @@ QString printfBytes(const QByteArray &bytes)
             word += QStringLiteral("\\%1").arg(value, 3, 8, QLatin1Char('0'));
     }
     return word + QLatin1Char('\'');
+}
+
+// script run by sh with dev/test-host.sh's functions at hand, and the
+// arguments as its positional parameters.
+systemview::Output hostLibrary(const QString &script, const QStringList &arguments)
+{
+    return systemview::run(QStringLiteral("/bin/sh"),
+        QStringList { QStringLiteral("-c"), QStringLiteral("set -e\n. \"$0\"\n") + script,
+            QStringLiteral(NETID_TEST_HOST) }
+            + arguments);
+}
+
+// A network namespace with its own resolver file; both are gone when the
+// object is, whether the test passed or not.
+class NetworkNamespace {
+public:
+    explicit NetworkNamespace(const QString &name) : m_name(name) { }
+    // Removed even when create() seemed to fail: an `ip netns add` that
+    // timed out may still have made it.
+    ~NetworkNamespace()
+    {
+        hostLibrary(QStringLiteral("test_host_remove \"$1\""), { m_name });
+        if (m_madeEtcNetns)
+            QDir().rmdir(QStringLiteral("/etc/netns"));
+    }
+    NetworkNamespace(const NetworkNamespace &) = delete;
+    NetworkNamespace &operator=(const NetworkNamespace &) = delete;
+
+    systemview::Output create() const
+    {
+        return hostLibrary(QStringLiteral("test_host_netns \"$1\""), { m_name });
+    }
+
+    // `ip netns exec` shows this file as /etc/resolv.conf inside; printf
+    // gives test_host_resolver the content's very bytes.
+    systemview::Output setResolvConf(const QByteArray &content) const
+    {
+        return hostLibrary(
+            QStringLiteral("printf %1 | test_host_resolver \"$1\"").arg(printfBytes(content)),
+            { m_name });
+    }
+
+    // Runs a command inside the namespace, without the resolver settings
+    // of this process's environment, and with env's own arguments for the
+    // rest of it: "-u NAME" to unset a variable, "NAME=value" to set one.
+    systemview::Output exec(
+        const QStringList &command, const QStringList &environment = QStringList()) const
+    {
+        return systemview::run(systemview::ipTool(),
+            QStringList { QStringLiteral("netns"), QStringLiteral("exec"), m_name }
+                + withoutResolverSettings(environment) + command);
+    }
+
+    // A layout: script run by sh inside the namespace, with
+    // dev/test-host.sh's functions at hand.
+    systemview::Output shell(
+        const QString &script, const QStringList &arguments = QStringList()) const
+    {
+        return exec(QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                        QStringLiteral(". \"$0\"\n") + script, QStringLiteral(NETID_TEST_HOST) }
+            + arguments);
+    }
+
+    // Runs script on the host named hostName (test_host_enter: UTS and
+    // mount namespaces of its own inside this one, so that it may mount
+    // what it likes); its positional parameters are arguments, then the
+    // words that start netid.
+    systemview::Output netidScript(const QByteArray &hostName, const QString &script,
+        const QStringList &arguments, const QStringList &environment = QStringList()) const
+    {
+        return hostLibrary(QStringLiteral("ns=$1 && shift\n"
+                                          "test_host_enter \"$ns\" \"$(printf %1)\" \"$@\"")
+                               .arg(printfBytes(hostName)),
+            QStringList { m_name } + withoutResolverSettings(environment)
+                + QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
+                    QStringLiteral("sh") }
+                + arguments + netidprogram::command(netidprogram::path()));
+    }
+
+private:
+    // env and its arguments for the environment wanted, less LOCALDOMAIN
+    // and RES_OPTIONS.
+    static QStringList withoutResolverSettings(const QStringList &environment)
+    {
+        return QStringList { QStringLiteral("env"), QStringLiteral("-u"),
+            QStringLiteral("LOCALDOMAIN"), QStringLiteral("-u"), QStringLiteral("RES_OPTIONS") }
+        + environment;
+    }
+
+    QString m_name;
+    bool m_madeEtcNetns = !QFileInfo::exists(QStringLiteral("/etc/netns"));
+};
+
+// Every row starts from a namespace whose interfaces get no automatic
+// link-local address, so the layout is the same on every run.
+const QString prelude = QStringLiteral("set -e\n"
+                                       "echo 1 > /proc/sys/net/ipv6/conf/default/addr_gen_mode\n");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -177,23 +195,16 @@ void tst_Namespaces::reportMatchesTheHost_data()
 
     QTest::newRow("interfaces up and down, both families, shared and scoped addresses")
         << QStringLiteral("ip link set lo up\n"
-                          "ip link add br0 type bridge\n"
-                          "ip link set br0 up\n"
-                          "ip addr add 10.1.0.1/24 dev br0\n"
-                          "ip addr add 2001:db8:1::1/64 dev br0 nodad\n"
-                          "ip addr add fe80::1/64 dev br0 nodad\n"
+                          "test_host_bridge br0 up 10.1.0.1/24 2001:db8:1::1/64 fe80::1/64\n"
                           "ip link add v0 type veth peer name v1\n"
                           "ip link set v0 up\n"
                           "ip addr add 10.2.0.1 peer 10.2.0.2/32 dev v0\n"
-                          "ip addr add fe80::2/64 dev v0 nodad\n"
+                          "test_host_address v0 fe80::2/64\n"
                           // The same address on a second interface, which is down.
-                          "ip addr add 10.1.0.1/24 dev v1\n"
+                          "test_host_address v1 10.1.0.1/24\n"
                           "ip link add ifb7 type ifb\n"
-                          "ip addr add 192.0.2.7/24 dev ifb7\n"
-                          "ip addr add fe80::7/64 dev ifb7 nodad\n"
-                          "ip link add name \"$1\" type bridge\n"
-                          "ip addr add fe80::9/64 dev \"$1\" nodad\n"
-                          "ip addr add 2001:db8:9::9/64 dev \"$1\" nodad\n")
+                          "test_host_address ifb7 192.0.2.7/24 fe80::7/64\n"
+                          "test_host_bridge \"$1\" down fe80::9/64 2001:db8:9::9/64\n")
         << plainDomain << QByteArray("desk-42") << QByteArray("example.net") << true
         << QList<QByteArray> {
                "1. 127.0.0.1 Type: IPv4",
@@ -224,9 +235,9 @@ void tst_Namespaces::reportMatchesTheHost_data()
 
     QTest::newRow("a hundred addresses")
         << QStringLiteral("ip link set lo up\n"
-                          "ip link add br0 type bridge\n"
+                          "test_host_bridge br0 down\n"
                           "i=1; while [ $i -le 100 ]; do\n"
-                          "  ip addr add 10.3.0.$i/16 dev br0; i=$((i + 1)); done\n")
+                          "  test_host_address br0 10.3.0.$i/16; i=$((i + 1)); done\n")
         << plainDomain << QByteArray("crowded") << QByteArray("example.net") << false
         << QList<QByteArray> {} << ownLocale;
 
@@ -349,7 +360,7 @@ void tst_Namespaces::reportMatchesTheHost_data()
     for (const auto &name : interfaceNames) {
         const QString layout = QStringLiteral("name=$(printf %1)\n"
                                               "ip link add name \"$name\" type veth peer name p0\n"
-                                              "ip addr add fe80::5/64 dev \"$name\" nodad\n")
+                                              "test_host_address \"$name\" fe80::5/64\n")
                                    .arg(printfBytes(name.second));
         for (const auto &locale : locales)
             QTest::addRow("%s, %s", name.first, locale.first)
@@ -373,8 +384,10 @@ void tst_Namespaces::reportMatchesTheHost()
     const systemview::Output created = host.create();
     QVERIFY2(created.ok(), ("ip netns add failed: " + created.stdErr).constData());
     const bool noResolverFile = resolvConf.isNull();
-    if (!noResolverFile)
-        QVERIFY(host.setResolvConf(resolvConf));
+    if (!noResolverFile) {
+        const systemview::Output resolver = host.setResolvConf(resolvConf);
+        QVERIFY2(resolver.ok(), ("the resolver file failed: " + resolver.stdErr).constData());
+    }
 
     const QString interfaceName = QString::fromUtf8("lan-\xc3\xa9\xe7\xbd\x91");
     const systemview::Output laidOut = host.shell(prelude + layout, { interfaceName });
@@ -390,11 +403,9 @@ void tst_Namespaces::reportMatchesTheHost()
     // host name; without a resolver file, an empty /etc is mounted there.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const systemview::Output result = host.netidScript(
-        QStringLiteral("printf %1 > /proc/sys/kernel/hostname\n"
-                       "if [ \"$3\" = hide ]; then mount -t tmpfs netid-no-etc /etc; fi\n"
-                       "cd \"$2\" && shift 3 && exec \"$@\"")
-            .arg(printfBytes(hostName)),
+    const systemview::Output result = host.netidScript(hostName,
+        QStringLiteral("if [ \"$3\" = hide ]; then mount -t tmpfs netid-no-etc /etc; fi\n"
+                       "cd \"$2\" && shift 3 && exec \"$@\""),
         { QString(), dir.path(), noResolverFile ? QStringLiteral("hide") : QStringLiteral("keep") },
         locale);
 
@@ -457,13 +468,13 @@ void tst_Namespaces::writeFailureLeavesWholeLines()
     NetworkNamespace host(QStringLiteral("netid-test-%1-full").arg(::getpid()));
     const systemview::Output created = host.create();
     QVERIFY2(created.ok(), ("ip netns add failed: " + created.stdErr).constData());
-    QVERIFY(host.setResolvConf("domain example.net\n"));
+    const systemview::Output resolver = host.setResolvConf("domain example.net\n");
+    QVERIFY2(resolver.ok(), ("the resolver file failed: " + resolver.stdErr).constData());
     const systemview::Output laidOut = host.shell(prelude
         + QStringLiteral("ip link set lo up\n"
-                         "ip link add br0 type bridge\n"
+                         "test_host_bridge br0 down\n"
                          "i=1; while [ $i -le 150 ]; do\n"
-                         "  ip addr add 10.4.0.$i/16 dev br0\n"
-                         "  ip addr add 2001:db8:4::$i/64 dev br0 nodad\n"
+                         "  test_host_address br0 10.4.0.$i/16 2001:db8:4::$i/64\n"
                          "  i=$((i + 1)); done\n"));
     QVERIFY2(laidOut.ok(), ("the layout failed: " + laidOut.stdErr).constData());
     const systemview::Output ip = host.shell(QStringLiteral("ip -o addr"));
@@ -477,9 +488,8 @@ void tst_Namespaces::writeFailureLeavesWholeLines()
     // outside it.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const systemview::Output result = host.netidScript(
+    const systemview::Output result = host.netidScript("full",
         QStringLiteral("set -e\n"
-                       "printf full > /proc/sys/kernel/hostname\n"
                        "dir=$1 && shift\n"
                        "mkdir \"$dir/small\"\n"
                        "%1"

@@ -45,6 +45,8 @@
 # shellcheck disable=SC2154 # expected_report, nonetlink: set by the sourcing script
 # Needs top, and expected_report (the path of tests/expected_report) and
 # nonetlink (built from tests/refuse.c) for fleet_expected and the nonetlink host.
+# Each host is laid out with dev/test-host.sh.
+. "$top/dev/test-host.sh"
 
 fleet_id=nf$$
 fleet_ctl=${fleet_id}c
@@ -64,12 +66,12 @@ fleet_up() {
     mkdir -p "$fleet_work/home" "$fleet_work/hosts" "$fleet_work/ansible"
     # sshd's strict modes want every folder above a home not writable by others.
     chmod 755 "$fleet_work"
-    ip netns add "$fleet_ctl"
+    test_host_netns "$fleet_ctl"
     fleet_namespaces=$fleet_ctl
-    ip -n "$fleet_ctl" link set lo up
-    ip -n "$fleet_ctl" link add br0 type bridge
-    ip -n "$fleet_ctl" addr add 10.77.255.1/16 dev br0
-    ip -n "$fleet_ctl" link set br0 up
+    test_host_ns=$fleet_ctl
+    test_host_ip link set lo up
+    test_host_bridge br0 up 10.77.255.1/16
+    test_host_ns=
     if [ -n "${fleet_delay:-}" ]; then
         # The hosts' links with a delay: each host's eth0 is the tap of a
         # vde_switch of its own, joined to the controller's (its tap on br0)
@@ -102,13 +104,15 @@ fleet_absent() {
     echo "$1 ansible_host=10.77.254.254" >> "$fleet_work/inventory.ini"
 }
 
-# fleet_layout NS INDEX KIND: the host's interfaces and addresses, varied by INDEX.
+# fleet_layout NS INDEX KIND: the host's interfaces and addresses, varied
+# by INDEX, laid out with dev/test-host.sh.
 fleet_layout() {
-    ns=$1 i=$2
-    hn() { ip -n "$ns" "$@"; }
+    ns=$1 i=$2 test_host_ns=$1
+    # No duplicate address detection for the kernel's own link-local
+    # address on eth0 either, so that the host is as it stays at once.
     ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.accept_dad=0 net.ipv6.conf.default.accept_dad=0
     # Every seventh host has its loopback down, so no loopback address.
-    [ $((i % 7)) -eq 3 ] || hn link set lo up
+    [ $((i % 7)) -eq 3 ] || test_host_ip link set lo up
     if [ -n "${fleet_delay:-}" ]; then
         dir=$fleet_work/hosts/$name
         ip netns exec "$ns" vde_switch --daemon --pidfile "$dir/vde.pid" --numports 4 --tap eth0 --sock "$dir/vde"
@@ -118,47 +122,32 @@ fleet_layout() {
         ip link add "v$i" netns "$fleet_ctl" type veth peer name eth0 netns "$ns"
         ip -n "$fleet_ctl" link set "v$i" master br0 up
     fi
-    hn addr add "$(fleet_address "$i")/16" dev eth0
+    test_host_address eth0 "$(fleet_address "$i")/16"
     k=0
     while [ $k -lt $((i % 4)) ]; do
         k=$((k + 1))
-        hn addr add "10.78.$((i % 250)).$k/24" dev eth0
+        test_host_address eth0 "10.78.$((i % 250)).$k/24"
     done
-    [ $((i % 3)) -ne 1 ] || hn addr add "2001:db8:$i::1/64" dev eth0
-    hn link set eth0 up
-    if [ $((i % 2)) -eq 0 ]; then
-        hn link add br1 type bridge
-        hn link set br1 addrgenmode none
-        hn link set br1 up
-        hn addr add "fe80::$i/64" dev br1
-        hn addr add "192.0.2.$((i % 250 + 1))/24" dev br1
-    fi
-    if [ $((i % 5)) -eq 0 ]; then
-        hn link add idle0 type bridge
-        hn addr add "198.51.100.$((i % 250 + 1))/24" dev idle0
-        hn addr add "2001:db8:ffff::$i/64" dev idle0
-    fi
+    [ $((i % 3)) -ne 1 ] || test_host_address eth0 "2001:db8:$i::1/64"
+    test_host_ip link set eth0 up
+    [ $((i % 2)) -ne 0 ] || test_host_bridge br1 up "fe80::$i/64" "192.0.2.$((i % 250 + 1))/24"
+    [ $((i % 5)) -ne 0 ] ||
+        test_host_bridge idle0 down "198.51.100.$((i % 250 + 1))/24" "2001:db8:ffff::$i/64"
     if [ $((i % 40)) -eq 6 ]; then
-        hn link add many0 type bridge
-        hn link set many0 up
+        test_host_bridge many0 up
         k=0
         while [ $k -lt 30 ]; do
             k=$((k + 1))
-            hn addr add "203.0.113.$k/32" dev many0
+            test_host_address many0 "203.0.113.$k/32"
         done
     fi
-    if [ "$3" = nonutf8 ]; then
-        lan=$(printf 'lan-\377')
-        hn link add name "$lan" type bridge
-        hn link set "$lan" addrgenmode none
-        hn link set "$lan" up
-        hn addr add fe80::ff/64 dev "$lan"
-    fi
+    [ "$3" != nonutf8 ] || test_host_bridge "$(printf 'lan-\377')" up fe80::ff/64
     case $((i % 3)) in
     0) echo "domain example.org" ;;
     1) printf 'search lab.example.net other.example\nnameserver 10.77.255.1\n' ;;
     2) : ;;
-    esac > "/etc/netns/$ns/resolv.conf"
+    esac | test_host_resolver "$ns"
+    test_host_ns=
 }
 
 # The host's UTS name: mostly node-INDEX; also empty, UTF-8, and a name
@@ -175,8 +164,8 @@ fleet_uts_name() {
 fleet_host() {
     name=$1 i=$2 kind=${3:-}
     ns=$fleet_id-$i dir=$fleet_work/hosts/$name
-    mkdir -p "$dir" "/etc/netns/$ns"
-    ip netns add "$ns"
+    mkdir -p "$dir"
+    test_host_netns "$ns"
     fleet_namespaces="$fleet_namespaces $ns"
     echo "$ns" > "$dir/namespace"
     fleet_layout "$ns" "$i" "$kind"
@@ -250,20 +239,19 @@ SLOW
         ;;
     arch) wrapper="setarch i686" ;;
     esac
-    # ip netns exec binds the host's resolv.conf; unshare gives it its own
-    # UTS name and mounts, made before sshd starts so that every session
-    # inherits them. The home is the host's own small tmpfs; a login shell
-    # of its own is its own /etc/passwd's.
+    # The host's resolver file, UTS name and mounts (test_host_enter), made
+    # before sshd starts so that every session inherits them. The home is
+    # the host's own small tmpfs; a login shell of its own is its own
+    # /etc/passwd's. The pid file names the sshd, which is in them all.
     # shellcheck disable=SC2016,SC2086 # the inner sh expands them; the wrapper's words
-    ip netns exec "$ns" unshare --uts --mount sh -euc '
-        uts=$1 tmp_options=$2 home=$3 home_size=$4 user=$5 key=$6 config=$7 dir=$8 login=$9
-        shift 9
+    test_host_enter "$ns" "$(fleet_uts_name "$i")" sh -euc '
+        tmp_options=$1 home=$2 home_size=$3 user=$4 key=$5 config=$6 dir=$7 login=$8
+        shift 8
         if [ -n "$login" ]; then
             awk -F: -v OFS=: -v user="$user" -v login="$login" "\$1 == user { \$7 = login } { print }" \
                 /etc/passwd > "$dir/passwd"
             mount --bind "$dir/passwd" /etc/passwd
         fi
-        printf %s "$uts" > /proc/sys/kernel/hostname
         mount -t tmpfs -o "$tmp_options" tmpfs /tmp
         mount -t tmpfs -o "$tmp_options" tmpfs /var/tmp
         mount -t tmpfs -o mode=755 tmpfs /var/log
@@ -272,11 +260,11 @@ SLOW
         cp "$key" "$home/.ssh/authorized_keys"
         (cd "$home" && . "$dir/setup")
         chown -R "$user:nogroup" "$home"
+        echo $$ > "$dir/pid"
         exec "$@" /usr/sbin/sshd -D -e -f "$config"' \
-        sh "$(fleet_uts_name "$i")" "$tmp_options" "$fleet_work/home" "$home_size" \
+        sh "$tmp_options" "$fleet_work/home" "$home_size" \
         "$fleet_user" "$fleet_work/key.pub" "$dir/sshd_config" "$dir" "$login" $wrapper \
         > "$dir/sshd.log" 2>&1 &
-    echo $! > "$dir/pid"
     fleet_pids="$fleet_pids $!"
 }
 
@@ -362,8 +350,7 @@ fleet_down() {
         wait "$pid" 2>/dev/null || true
     done
     for ns in $fleet_namespaces; do
-        ip netns del "$ns" 2>/dev/null || true
-        rm -rf "/etc/netns/$ns"
+        test_host_remove "$ns"
     done
     fleet_namespaces=
     if [ -n "${fleet_user_made:-}" ]; then

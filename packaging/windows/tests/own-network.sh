@@ -31,7 +31,7 @@ unshare --net --uts --mount --propagation private -- sh -euc '
     log_name=own-network
     . "$top/dev/lib.sh"
     . "$top/dev/test-host.sh"
-    test_host_links ip
+    test_host_links
     hostname "$test_host_name"
     resolver=$(mktemp)
     echo "domain $test_host_domain" > "$resolver"
