@@ -1,14 +1,19 @@
-# The opening of a release artefact's test (packaging/ARTEFACT/tests/*.sh),
-# sourced with log_name set and usage naming its arguments:
+# The opening of a release artefact's test (packaging/ARTEFACT/tests/*.sh,
+# or packaging/tests/*.sh for the release as a whole), sourced with log_name
+# set and usage naming its arguments:
 #   log_name=deb-piuparts usage="SUITE DEB NEXT_SUITE NEXT_DEB"
 #   . "$(dirname "$0")/../../tests/opening.sh"
 # Sources dev/lib.sh and sets top (the source tree) and artefact (the test's
-# packaging/ARTEFACT folder); stops with the usage when the arguments do not
-# fit it: [WORD] may be left out, WORD... repeated.
+# packaging/ARTEFACT folder; packaging/ itself for packaging/tests); stops
+# with the usage when the arguments do not fit it: [WORD] may be left out,
+# WORD... repeated.
 # shellcheck shell=sh
 
-top=$(cd "$(dirname "$0")/../../.." && pwd)
 artefact=$(cd "$(dirname "$0")/.." && pwd)
+case $artefact in
+*/packaging) top=$(dirname "$artefact") ;;
+*) top=$(cd "$artefact/../.." && pwd) ;;
+esac
 . "$top/dev/lib.sh"
 
 opening_fits() { # COUNT: whether COUNT arguments fit usage

@@ -8,9 +8,9 @@
 # again, byte for byte.
 #   packaging/source/tests/nested.sh TARBALL      (as root, as dist-source)
 set -eu
-top=$(cd "$(dirname "$0")/../../.." && pwd)
-log_name=source-nested
-. "$top/dev/lib.sh"
+log_name=source-nested usage=TARBALL
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/netid-source-nested.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -7,11 +7,10 @@
 #   packaging/source/tests/qt-configure.sh DIST [FILE]   (FILE: DIST's
 #                                                         Qt-CONFIGURE.txt)
 set -eu
-top=$(cd "$(dirname "$0")/../../.." && pwd)
-log_name=qt-configure-test
-. "$top/dev/lib.sh"
+log_name=qt-configure-test usage="DIST [FILE]"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
 
-[ $# -ge 1 ] || die "usage: packaging/source/tests/qt-configure.sh DIST [FILE]"
 dist=$1
 file=${2:-$dist/$(qt_configure_name)}
 [ -f "$file" ] || fail_now "no $file"

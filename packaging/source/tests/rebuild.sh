@@ -26,11 +26,10 @@
 #   packaging/source/tests/rebuild.sh DIST [TARGET...]  (as root; default:
 #                                                      both targets)
 set -eu
-top=$(cd "$(dirname "$0")/../../.." && pwd)
-log_name=test-rebuild
-. "$top/dev/lib.sh"
+log_name=test-rebuild usage="DIST [TARGET...]"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
 
-[ $# -ge 1 ] || die "usage: $0 DIST [windows] [linux-x86_64] [linux-steps] [windows-steps]"
 dist=$(cd "$1" && pwd)
 shift
 targets=${*:-windows linux-x86_64}

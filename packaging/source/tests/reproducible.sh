@@ -1,0 +1,27 @@
+#!/bin/sh
+# The source tarball is reproducible: reprotest makes it twice from the
+# commit (packaging/source/dist), varying between the two the build path,
+# the time (faketime), the locale, time zone, umask, the order the file
+# system lists a folder in (disorderfs), HOME, PATH, the environment, the
+# kernel's name and version, ASLR and the number of CPUs; the two must have
+# the same bytes (diffoscope says where not), and those of TARBALL, the
+# release's. Left out: the host names (packaging/tests/opening.sh says
+# why), and the user, as every build here is root's and reprotest has no
+# other user to switch to.
+#   packaging/source/tests/reproducible.sh TARBALL      (as root)
+set -eu
+log_name=source-reproducible usage=TARBALL
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/../../tests/opening.sh"
+again=$top/build/source-again
+name=$(basename "$1")
+
+reprotest_build "$again" +all,-user_group 'sh packaging/source/dist' "dist/$name" \
+    || fail_now "made twice under reprotest's variations, $name differs, or a build failed (its log: $again/log)"
+pass "made twice under reprotest's variations, $name has the same bytes"
+if sh "$top/dev/compare" "$1" "$again/store/control/source-root/dist/$name"; then
+    pass "made again, $name has the release's bytes"
+else
+    fail "made again, $name differs from the release's"
+fi
+tally
