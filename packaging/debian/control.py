@@ -6,7 +6,11 @@ release's Qt line, the PACKAGEs (dev/packages's list qt5 or qt6). sbuild's
 resolver, like Debian's buildds, takes only the first of alternatives, so
 the source package of each release names its Qt alone. Read and written
 with python3-debian; a choice none of the PACKAGEs settles stops it.
-  packaging/debian/control.py TEMPLATE PACKAGE..."""
+  packaging/debian/control.py TEMPLATE PACKAGE...
+With --relations, prints TEMPLATE's Build-Depends instead, a relation a
+line, its alternatives' package names joined by " | " (dev/check-doc-names
+holds them to dev/packages' lists).
+  packaging/debian/control.py --relations TEMPLATE"""
 
 import sys
 
@@ -15,11 +19,17 @@ from debian import deb822
 
 def main():
     if len(sys.argv) < 3:
-        sys.exit("usage: packaging/debian/control.py TEMPLATE PACKAGE...")
+        sys.exit("usage: packaging/debian/control.py TEMPLATE PACKAGE... | --relations TEMPLATE")
     template, chosen = sys.argv[1], set(sys.argv[2:])
+    if template == "--relations":
+        template = sys.argv[2]
     with open(template, encoding="utf-8") as control:
         paragraphs = list(deb822.Deb822.iter_paragraphs(control))
     source = paragraphs[0]
+    if sys.argv[1] == "--relations":
+        for alternatives in deb822.PkgRelation.parse_relations(source["Build-Depends"]):
+            print(" | ".join(relation["name"] for relation in alternatives))
+        return
     relations = []
     for alternatives in deb822.PkgRelation.parse_relations(source["Build-Depends"]):
         if len(alternatives) > 1:
