@@ -249,11 +249,23 @@ root_releases() {
 }
 
 # packages LIST...: the Debian packages of the named lists in dev/packages.
+# The word debian/control in a list stands for the Debian package's
+# Build-Depends (packaging/debian/debian/control, read with python3-debian
+# by packaging/debian/control.py), each by name, but debhelper-compat and
+# the choice of Qt (dev/packages' build list says why).
 packages() {
+    packages_found=
     for list in "$@"; do
         line=$(grep "^$list:" "$top/dev/packages") || die "dev/packages has no list '$list'"
-        printf '%s\n' "${line#*:}"
-    done | xargs
+        for word in ${line#*:}; do
+            [ "$word" = debian/control ] || { packages_found="$packages_found $word"; continue; }
+            relations=$(/usr/bin/python3 "$top/packaging/debian/control.py" --relations \
+                "$top/packaging/debian/debian/control") \
+                || die "cannot read the Build-Depends of packaging/debian/debian/control (python3-debian: dev/ensure-packages control-files)"
+            packages_found="$packages_found $(echo "$relations" | grep -v -e '^debhelper-compat$' -e ' | ' | xargs)"
+        done
+    done
+    echo "$packages_found" | xargs
 }
 
 # The release's artefacts (dev/artefacts). artefact_arches KIND: the
