@@ -18,9 +18,9 @@
 # elsewhere, whose commit need not be this clone's HEAD.
 #   packaging/tests/buildinfo.sh [--downloaded] [DIST]      (default: dist/)
 set -eu
-top=$(cd "$(dirname "$0")/../.." && pwd)
-log_name=buildinfo-test
-. "$top/dev/lib.sh"
+log_name=buildinfo-test usage="[--downloaded] [DIST]"
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/opening.sh"
 sh "$top/dev/ensure-packages" control-files
 
 downloaded=

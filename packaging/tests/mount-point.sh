@@ -7,9 +7,9 @@
 # folder bind-mounted on itself, the check passes.
 #   packaging/tests/mount-point.sh      (as root)
 set -eu
-top=$(cd "$(dirname "$0")/../.." && pwd)
-log_name=mount-point
-. "$top/dev/lib.sh"
+log_name=mount-point usage=
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/opening.sh"
 [ "$(id -u)" -eq 0 ] || die "needs root, to make a chroot"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/netid-mount-point.XXXXXX")

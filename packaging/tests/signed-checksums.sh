@@ -8,9 +8,9 @@
 # say that the release cannot be authenticated, until it is signed again.
 #   packaging/tests/signed-checksums.sh
 set -eu
-top=$(cd "$(dirname "$0")/../.." && pwd)
-log_name=signed-checksums
-. "$top/dev/lib.sh"
+log_name=signed-checksums usage=
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/opening.sh"
 sh "$top/dev/ensure-packages" sign-checksums
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/netid-signed-checksums.XXXXXX")

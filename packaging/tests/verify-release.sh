@@ -10,9 +10,9 @@
 # this first check, whatever it found.
 #   packaging/tests/verify-release.sh
 set -eu
-top=$(cd "$(dirname "$0")/../.." && pwd)
-log_name=verify-release-keys
-. "$top/dev/lib.sh"
+log_name=verify-release-keys usage=
+# shellcheck source=packaging/tests/opening.sh
+. "$(dirname "$0")/opening.sh"
 sh "$top/dev/ensure-packages" sign-checksums
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/netid-verify-release-keys.XXXXXX")
