@@ -235,7 +235,8 @@ test-release:
 	$(call artefact_tests,release)
 
 # Each artefact's SBOM, from the component list its notices were written
-# with (build/components/) or, for a Debian package, its Depends.
+# with (build/components/) or, for a Debian package, its Depends, with the
+# licences of their copyright files in its build root (build/components/deb-SUITE).
 sbom:
 	sh packaging/sbom/write
 

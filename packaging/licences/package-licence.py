@@ -2,23 +2,24 @@
 that of every component a components list of packaging/third-party-notices
 names (what is linked in, the code Qt bundles among it), each once, in the
 list's order; an expression with OR or WITH in parentheses where needed.
-Standard library only.
+The list is read with components.py.
   package-licence.py COMPONENTS"""
 
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import components  # noqa: E402
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: package-licence.py COMPONENTS")
     terms = ["MIT"]
-    with open(sys.argv[1], encoding="utf-8") as f:
-        for line in f:
-            fields = line.rstrip("\n").split("\t")
-            if fields[0] != "component" or len(fields) < 7 or fields[6] == "-":
-                continue
+    for component in components.read(sys.argv[1]):
+        expression = component.get("Licence")
+        if expression:
             # An AND of plain terms adds each term; anything else is one.
-            expression = fields[6]
             plain = "(" not in expression and " OR " not in expression
             parts = expression.split(" AND ") if plain else [expression]
             for part in parts:

@@ -1,6 +1,6 @@
-"""The code Qt bundles that a static Qt links in, as records of the
-component list packaging/third-party-notices writes (its header says the
-fields), from Qt's own qt_attribution.json files in the Qt source:
+"""The code Qt bundles that a static Qt links in, as paragraphs of the
+component list packaging/third-party-notices writes (components.py says
+the fields), from Qt's own qt_attribution.json files in the Qt source:
 
   qt-bundled.py ORIG_TARBALL DEBIAN_COPYRIGHT SOURCE SOURCE_VERSION ID...
 
@@ -17,6 +17,7 @@ import sys
 import tarfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import components  # noqa: E402
 import spdx  # noqa: E402
 
 
@@ -38,7 +39,7 @@ def entries(tarball):
 
 def field(value):
     text = "; ".join(line.strip() for line in str(value).splitlines() if line.strip())
-    return text.replace("\t", " ") or "-"
+    return text.replace("\t", " ")
 
 
 def main():
@@ -46,6 +47,7 @@ def main():
     if not ids:
         sys.exit("usage: qt-bundled.py ORIG_TARBALL DEBIAN_COPYRIGHT SOURCE SOURCE_VERSION ID...")
     known = entries(tarball)
+    paragraphs = []
     for id_ in ids:
         if id_ not in known:
             sys.exit(f"qt-bundled: no qt_attribution.json entry '{id_}' in {tarball}")
@@ -57,12 +59,14 @@ def main():
         if not licence:
             sys.exit(f"qt-bundled: no licence for '{id_}' in its entry or {copyright_file}")
         version = e.get("Version", "")
-        if not version or " " in version:
-            version = "-"
-        ref = "qt-" + id_
-        print("\t".join(["component", ref, field(e["Name"]), version, "Debian", "-", licence, "-", "-",
-                         source, source_version, "-", "-"]))
-        print("\t".join(["upstream", ref, path, field(e.get("Homepage", "-")), field(e.get("Copyright", "-"))]))
+        if " " in version:
+            version = ""
+        paragraphs.append(components.paragraph([
+            "Component=qt-" + id_, "Name=" + field(e["Name"]), "Version=" + version,
+            "Supplier=Debian", "Licence=" + licence, "Source=" + source,
+            "Source-Version=" + source_version, "Bundled-In=" + path,
+            "Homepage=" + field(e.get("Homepage", "")), "Copyright=" + field(e.get("Copyright", ""))]))
+    sys.stdout.write("\n".join(p.dump() for p in paragraphs))
 
 
 if __name__ == "__main__":

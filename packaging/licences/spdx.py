@@ -10,6 +10,11 @@ one (LGPL-3), and anything else as LicenseRef-NAME:
 Debian's names for notices SPDX has no identifier for (Lucent,
 public-domain). The one name mapped by hand is Expat, which the DEP-5
 format itself defines as the MIT licence's text.
+
+GCC's and glibc's Debian copyright files are prose, not the
+machine-readable format, so nothing can read the licence out of them:
+their runtime libraries' licences are typed here (PROSE), by the Debian
+source packages they come from.
 """
 
 import json
@@ -19,6 +24,9 @@ from debian import copyright as dep5
 
 SPDX_LIST = "/usr/share/nodejs/spdx-license-ids/index.json"
 ALIASES = {"expat": "MIT"}
+PROSE = {"gcc": "GPL-3.0-or-later WITH GCC-exception-3.1", "glibc": "LGPL-2.1-or-later"}
+# The Debian source packages of each, by name.
+PROSE_SOURCES = {"gcc": r"gcc-[0-9]+", "glibc": r"glibc"}
 
 with open(SPDX_LIST, encoding="utf-8") as _f:
     _IDS = {i.lower(): i for i in json.load(_f)}
@@ -69,3 +77,26 @@ def licence_of(path, name):
     """The licence a copyright file gives to the file NAME, as SPDX."""
     para = read(path).find_files_paragraph(name)
     return None if para is None else expression(para.license.synopsis)
+
+
+def known(expression_text):
+    """Whether an SPDX expression names only licences on the SPDX list."""
+    return not any(w.startswith("LicenseRef-") for w in expression_text.split())
+
+
+def package_licence(path, source):
+    """The licence of a Debian package, from its copyright file PATH: the
+    synopsis of the "Files: *" paragraph of a machine-readable file, or
+    for a prose one, PROSE's entry for the package's source SOURCE; None
+    where neither gives one. Returned as (SPDX expression, Debian's name)."""
+    try:
+        files = read(path).all_files_paragraphs()
+    except dep5.NotMachineReadableError:
+        for name, pattern in PROSE_SOURCES.items():
+            if re.fullmatch(pattern, source):
+                return PROSE[name], None
+        return None
+    for para in files:
+        if "*" in para.files:
+            return expression(para.license.synopsis), para.license.synopsis
+    return None

@@ -1,21 +1,26 @@
 """Writes the CycloneDX 1.5 SBOM of one netid release artefact.
 
 packaging/sbom/write gathers the facts and runs this with Debian's python3
-(standard library only):
+and python3-debian (packaging/licences/components.py reads the component
+list):
 
   cyclonedx.py --artefact FILE --kind windows|linux|rpm|deb|fleet --files ARCHIVE
                --version V --epoch SOURCE_DATE_EPOCH --output OUT
-               [--arch ARCH] [--components TSV] [--package-version V]
-               [--suite SUITE --distro debian-NN --depends DEPENDS --installed FILE]
+               [--arch ARCH] [--components LIST] [--package-version V]
+               [--suite SUITE --distro debian-NN --depends DEPENDS --installed FILE
+                --build-root ROOT]
 
 ARCHIVE is the artefact's files as a zip or a tar (the artefact itself for
 the zip and the tarballs; the payload for an RPM or a Debian package). The
-components of a statically linked artefact come from TSV, the list
+components of a statically linked artefact come from LIST, the list
 packaging/third-party-notices wrote beside the notices the artefact ships;
 that list must agree with those notices (the same package versions, the
 same patches to Qt), or nothing is written. A Debian package's components
 are its runtime Depends, at the versions its build had (FILE: its
-.buildinfo's Installed-Build-Depends, "NAME VERSION" a line). The Ansible collection's (fleet) are what it runs
+.buildinfo's Installed-Build-Depends, "NAME VERSION" a line), each with
+the licence its copyright file in ROOT gives (ROOT holds the build root's
+/usr/share/doc/*/copyright and /var/lib/dpkg/status, which must agree with
+the .buildinfo). The Ansible collection's (fleet) are what it runs
 under and the netids it sends the hosts, which it does not hold; its
 files, each hashed, are what it is. The output depends on nothing but these inputs:
 keys sorted, lists in a fixed order, the time SOURCE_DATE_EPOCH, and a
@@ -33,6 +38,12 @@ import sys
 import tarfile
 import uuid
 import zipfile
+
+from debian import deb822
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "licences"))
+import components  # noqa: E402
+import spdx  # noqa: E402
 
 SCHEMA = "http://cyclonedx.org/schema/bom-1.5.schema.json"
 # Where each kind keeps the program and the third-party notices.
@@ -90,33 +101,35 @@ def members(archive, wanted):
     return found
 
 
-def read_components(path):
-    """The records of packaging/third-party-notices' list, by kind."""
-    records = {"component": [], "file": [], "patch": [], "upstream": [], "system": []}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            fields = [None if v == "-" else v for v in line.rstrip("\n").split("\t")]
-            width = {"component": 13, "file": 5, "patch": 4, "upstream": 5, "system": 5}.get(fields[0])
-            if width is None or len(fields) != width:
-                fail(f"{path}: not a record: {line.rstrip()}")
-            records[fields[0]].append(fields[1:])
-    if not records["component"]:
-        fail(f"{path} lists no component")
-    return records
-
-
 def static_components(args, records, shipped):
-    """The components linked into the program, checked against the notices
+    """The components linked into the program (the paragraphs of
+    packaging/third-party-notices' list), checked against the notices
     (THIRD-PARTY.txt and the Qt patches) the artefact ships."""
     index = shipped.get("THIRD-PARTY.txt")
     if index is None:
         fail(f"{args.artefact} holds no THIRD-PARTY.txt")
     index = index.decode("utf-8").replace("\r\n", "\n")
     comps = []
-    for (ref, name, version, supplier, publisher, licence, package, package_version,
-         source, source_version, purl, depends) in records["component"]:
+    listed = set()
+    for r in records:
+        ref, supplier = r["Component"], r.get("Supplier")
+        if r.get("System-File"):
+            # A part of the operating system the program loads: required,
+            # but neither in the artefact nor under a licence of the
+            # artefact's.
+            file_name = r["System-File"]
+            if file_name not in index:
+                fail(f"the components list names {file_name}, the artefact's THIRD-PARTY.txt does not: "
+                     f"{args.components} is not from the build of {args.artefact}")
+            comps.append({"type": "library", "bom-ref": ref, "name": file_name,
+                          "description": f"{r['Name']}, a part of the operating system that the program "
+                                         "loads; not in the artefact",
+                          "supplier": {"name": supplier}, "scope": "required", "depends": [],
+                          "properties": properties([("netid:linkage", "dynamic"),
+                                                    ("netid:system-component", "yes")])})
+            continue
+        package, package_version = r.get("Package"), r.get("Package-Version")
+        source, source_version = r.get("Source"), r.get("Source-Version")
         named = (f"Debian package {package} {package_version}" if package
                  else f"Debian {source} {source_version}")
         if named not in index:
@@ -126,47 +139,33 @@ def static_components(args, records, shipped):
                  ("netid:debian-source", f"{source} {source_version}")]
         if package:
             props.append(("netid:debian-package", f"{package} {package_version}"))
-        comp = {"type": "library", "bom-ref": ref, "name": name,
+        depends = r.get("Depends")
+        comp = {"type": "library", "bom-ref": ref, "name": r["Name"],
                 "supplier": {"name": supplier},
-                "licenses": licences(licence), "scope": "required",
+                "licenses": licences(r["Licence"]), "scope": "required",
                 "depends": sorted(depends.split(",")) if depends else []}
-        for key, value in (("version", version), ("publisher", publisher), ("purl", purl)):
-            if value:
-                comp[key] = value
+        for key, field in (("version", "Version"), ("publisher", "Publisher"), ("purl", "Purl")):
+            if r.get(field):
+                comp[key] = r[field]
         # Code Qt bundles: where it is in Qt's source, its home, its copyright.
-        for _, path, homepage, copyright_text in (r for r in records["upstream"] if r[0] == ref):
-            props.append(("netid:bundled-in", f"qt {path}"))
-            if homepage:
-                comp["externalReferences"] = [{"type": "website", "url": homepage}]
-            if copyright_text:
-                comp["copyright"] = copyright_text
-        linked = [r for r in records["file"] if r[0] == ref and r[1] == "linked"]
-        if len(linked) > 1:
-            fail(f"{args.components}: more than one linked file for {ref}")
-        if linked:
-            comp["hashes"] = hashes(linked[0][2])
-            props.append(("netid:linked-file", linked[0][3]))
-        sources = sorted((r for r in records["file"] if r[0] == ref and r[1] == "source"),
-                         key=lambda r: r[3])
-        patches = sorted((r for r in records["patch"] if r[0] == ref), key=lambda r: r[2])
+        if r.get("Bundled-In"):
+            props.append(("netid:bundled-in", f"qt {r['Bundled-In']}"))
+            if r.get("Homepage"):
+                comp["externalReferences"] = [{"type": "website", "url": r["Homepage"]}]
+            if r.get("Copyright"):
+                comp["copyright"] = r["Copyright"]
+        if r.get("Linked-File"):
+            digest, _, path = r["Linked-File"].partition(" ")
+            comp["hashes"] = hashes(digest)
+            props.append(("netid:linked-file", path))
+        sources = sorted(components.checksums(r.get("Source-Checksums-Sha256")), key=lambda c: c[1])
+        patches = sorted(components.checksums(r.get("Patches-Checksums-Sha256")), key=lambda c: c[1])
+        listed.update(name for _, name in patches)
         if sources or patches:
             comp["pedigree"] = pedigree(args, comp, source, source_version, sources, patches,
                                         shipped, props)
         comp["properties"] = properties(props)
         comps.append(comp)
-    # Parts of the operating system the program loads: required, but
-    # neither in the artefact nor under a licence of the artefact's.
-    for ref, file_name, supplier, name in records["system"]:
-        if file_name not in index:
-            fail(f"the components list names {file_name}, the artefact's THIRD-PARTY.txt does not: "
-                 f"{args.components} is not from the build of {args.artefact}")
-        comps.append({"type": "library", "bom-ref": ref, "name": file_name,
-                      "description": f"{name}, a part of the operating system that the program "
-                                     "loads; not in the artefact",
-                      "supplier": {"name": supplier}, "scope": "required", "depends": [],
-                      "properties": properties([("netid:linkage", "dynamic"),
-                                                ("netid:system-component", "yes")])})
-    listed = {r[2] for r in records["patch"]}
     loose = sorted(n for n in shipped if n.endswith(".patch") and n not in listed)
     if loose:
         fail(f"{args.artefact} ships {', '.join(loose)}, which {args.components} does not list")
@@ -180,7 +179,7 @@ def pedigree(args, comp, source, source_version, sources, patches, shipped, prop
                 "supplier": {"name": "Debian"},
                 "purl": f"pkg:deb/debian/{source}@{encode(source_version)}?arch=source",
                 "components": [{"type": "file", "name": name, "hashes": hashes(digest)}
-                               for _, _, digest, name in sources]}
+                               for digest, name in sources]}
     comp["externalReferences"] = [{
         "type": "distribution",
         "url": f"https://snapshot.debian.org/package/{source}/{source_version}/",
@@ -189,7 +188,7 @@ def pedigree(args, comp, source, source_version, sources, patches, shipped, prop
     notes = f"Built from Debian's source package {source} {source_version}, with Debian's patches"
     if patches:
         diffs = []
-        for _, digest, name in patches:
+        for digest, name in patches:
             data = shipped.get(name)
             if data is None:
                 fail(f"{args.artefact} does not ship {name}, which {args.components} lists")
@@ -206,7 +205,7 @@ def pedigree(args, comp, source, source_version, sources, patches, shipped, prop
             props.append(("netid:patch-sha256", f"{digest}  {name}"))
         result["patches"] = diffs
         notes += " and netid's changes: " + ", ".join(
-            f"{name} (SHA-256 {digest})" for _, digest, name in patches)
+            f"{name} (SHA-256 {digest})" for digest, name in patches)
     result["notes"] = notes + "."
     return result
 
@@ -232,11 +231,43 @@ def read_installed(path):
     return installed
 
 
+def build_root(folder):
+    """The copyright files and dpkg's status of the root a Debian package
+    was built in, as packaging/debian/build copied them out of sbuild's:
+    a package's copyright file, and its (version, source), by name."""
+    status = os.path.join(folder, "var/lib/dpkg/status")
+    if not os.path.isfile(status):
+        fail(f"no {status} (packaging/debian/build copies it out of the build's root)")
+    packages = {}
+    with open(status, encoding="utf-8") as f:
+        for p in deb822.Deb822.iter_paragraphs(f):
+            if p.get("Status", "").endswith(" installed"):
+                source = p.get("Source", p["Package"]).split(" ")[0]
+                packages[p["Package"]] = (p["Version"], source)
+    return packages
+
+
+def debian_licence(folder, name, source):
+    """A Depends' licence, from its copyright file as its build had it: an
+    SPDX expression where the file gives licences SPDX knows (a single one
+    as its id), else the name the file gives it."""
+    path = os.path.join(folder, "usr/share/doc", name, "copyright")
+    found = spdx.package_licence(path, source) if os.path.isfile(path) else None
+    if found is None:
+        fail(f"no licence for {name}: {path} is missing, or gives none for its files ('Files: *')")
+    expression, debian_name = found
+    if spdx.known(expression):
+        return licences(expression)
+    return [{"license": {"name": debian_name}}]
+
+
 def debian_components(args):
     """A Debian package's runtime Depends, each a required component that
     the package does not hold: apt installs it from Debian. Its version is
-    the one the build had, which its .buildinfo gives."""
+    the one the build had, which its .buildinfo gives; its licence what its
+    copyright file in the build's root says."""
     installed = read_installed(args.installed)
+    root = build_root(args.build_root)
     comps = []
     for entry in (e.strip() for e in (args.depends or "").split(",")):
         if not entry:
@@ -249,10 +280,14 @@ def debian_components(args):
         name = m.group(1)
         if name not in installed:
             fail(f"{args.artefact} depends on {name}, which its build did not have ({args.installed})")
+        if root.get(name, (None,))[0] != installed[name]:
+            fail(f"{args.build_root} is not the root {args.artefact} was built in: its {name} is "
+                 f"{root.get(name, ('none',))[0]}, the .buildinfo's {installed[name]}")
         comps.append({"type": "library", "bom-ref": "deb:" + name, "name": name,
                       "version": installed[name],
                       "supplier": {"name": "Debian"}, "scope": "required",
                       "purl": debian_purl(name, installed[name], args.arch, args.distro),
+                      "licenses": debian_licence(args.build_root, name, root[name][1]),
                       "description": "installed from Debian with the package, not in it",
                       "properties": properties([("netid:linkage", "dynamic"),
                                                 ("netid:debian-depends", entry)])})
@@ -280,7 +315,7 @@ def program_sbom(args):
     else:
         if not args.components or not os.path.isfile(args.components):
             fail(f"no components list {args.components} (packaging/third-party-notices writes it)")
-        comps = static_components(args, read_components(args.components), shipped)
+        comps = static_components(args, components.read(args.components), shipped)
 
     props = [("netid:artefact", os.path.basename(args.artefact)), ("netid:kind", args.kind)]
     if args.arch:
@@ -356,7 +391,8 @@ def main():
     p = argparse.ArgumentParser()
     for name in ("artefact", "kind", "files", "version", "epoch", "output"):
         p.add_argument("--" + name, required=True)
-    for name in ("arch", "components", "package-version", "suite", "distro", "depends", "installed"):
+    for name in ("arch", "components", "package-version", "suite", "distro", "depends", "installed",
+                 "build-root"):
         p.add_argument("--" + name)
     args = p.parse_args()
     if args.kind not in LAYOUT and args.kind != "fleet":

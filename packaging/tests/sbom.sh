@@ -8,11 +8,13 @@
 # SOURCE_DATE_EPOCH's, Qt's version and source files are the .dsc's, netid's
 # change to Qt is the tree's patch, the Windows runtimes are this machine's
 # files, a Debian package's components are the Depends dpkg-deb shows, the
+# Depends' licences those their copyright files in the build's root give
+# (build/components/deb-SUITE), the
 # collection's files GNU tar's, its Ansible meta/runtime.yml's and the
 # netids it deploys those of its release action; and
 # writing it again gives the same bytes. Each check is also shown to fail:
 # the validator must reject a broken copy, and the facts a copy with a
-# wrong hash, version, patch or Depends. (packaging/tests/linked.sh checks
+# wrong hash, version, patch, Depends or licence. (packaging/tests/linked.sh checks
 # the components against the programs' symbols.)
 # --downloaded: DIST is a release made elsewhere. What only the machine
 # that made it has is then not asked: the Windows runtimes are not compared
@@ -73,6 +75,33 @@ tarball_files() {
     done
 }
 
+# SPDX's and Debian's names of a licence in one form: lower case, "-only"
+# and a version's ".0" dropped, "-or-later" as "+", MIT as Debian's Expat.
+licence_words() {
+    tr '[:upper:]' '[:lower:]' | sed 's/-only//g; s/-or-later/+/g; s/\([0-9]\)\.0\([^.0-9]\|$\)/\1\2/g; s/\bmit\b/expat/g'
+}
+
+# copyright_licence FILE GIVEN: GIVEN (an SBOM's licence) if the copyright
+# FILE gives it, else what FILE gives. A machine-readable file: the
+# licence of its "Files: *" paragraph. Prose: GIVEN if the file names each
+# of its licences (GCC's exception by its title), else "not all of GIVEN".
+copyright_licence() {
+    [ -f "$1" ] || { echo "no $1"; return; }
+    if head -1 "$1" | grep -q '^Format: '; then
+        debian=$(sed -n '/^Files: \*$/,/^$/s/^License: *//p' "$1" | head -1)
+        if [ "$(echo "$2" | licence_words)" = "$(echo "$debian" | licence_words)" ]; then echo "$2"; else echo "$debian"; fi
+        return
+    fi
+    for word in $(echo "$2" | licence_words); do
+        case "$word" in
+        and | or | with) continue ;;
+        gcc-exception-*) grep -qi 'runtime library exception' "$1" || { echo "not all of $2"; return; } ;;
+        *) grep -qi "common-licenses/${word%+}\([^.0-9A-Za-z-]\|$\)" "$1" || { echo "not all of $2"; return; } ;;
+        esac
+    done
+    echo "$2"
+}
+
 # facts SBOM ARTEFACT: the SBOM against the other views; fails on any
 # difference, saying which.
 facts() {
@@ -126,18 +155,30 @@ facts() {
         arch=$(dpkg-deb --field "$file" Architecture)
         check "the components' versions" "$(q "$doc" '[.components[] | .name + " " + .version + " " + .purl] | sort | join(" ")')" \
             "the .buildinfo" "$(for name in $(q "$doc" '.components[].name'); do
-                v=$(sed -n "s/^ $name\(:[a-z0-9]*\)\{0,1\} (= \([^)]*\)),\{0,1\}$/\2/p" "$buildinfo")
+                v=$(control_field --versions "$buildinfo" Installed-Build-Depends | awk -v n="$name" '$1 == n || index($1, n ":") == 1 { print $2 }')
                 echo "$name $v pkg:deb/debian/$name@$(purl_version "$v")?arch=$arch&distro=$distro"
             done | LC_ALL=C sort | xargs)"
         check "the package URL" "$(q "$doc" .metadata.component.purl)" "dpkg-deb" \
             "pkg:deb/debian/netid@$(purl_version "$(dpkg-deb --field "$file" Version)")?arch=$arch&distro=$distro"
+        # Each with a licence, and, where the build's root is at hand, the
+        # one its copyright file there gives.
+        check "the Depends without a licence" "$(q "$doc" '[.components[] | select((.licenses // []) == []) | .name] | join(" ")')" \
+            "their copyright files" ""
+        if [ -z "$downloaded" ]; then
+            root=$top/build/components/deb-$(prop "$doc" .metadata.component netid:debian-suite)
+            for dep in $(q "$doc" '.components[].name'); do
+                given=$(q "$doc" ".components[] | select(.name == \"$dep\") | .licenses[]? | .expression // .license.id // .license.name")
+                check "$dep's licence" "$given" "its copyright file" \
+                    "$(copyright_licence "$root/usr/share/doc/$dep/copyright" "$given")"
+            done
+        fi
         ;;
     *)
-        dsc_version=$(sed -n 's/^Version: //p' "$dsc")
+        dsc_version=$(control_field "$dsc" Version)
         check "Qt's version" "$(q "$doc" "$qt | .version")" "the .dsc" "${dsc_version%%+*}"
         check "Qt's source version" "$(q "$doc" "$qt | .pedigree.ancestors[0].version")" "the .dsc" "$dsc_version"
         check "Qt's source files" "$(q "$doc" "[$qt | .pedigree.ancestors[0].components[] | select(.name | test(\"[.]tar[.]\")) | .hashes[0].content + \" \" + .name] | sort | join(\" \")")" \
-            "the .dsc's Checksums-Sha256" "$(sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]*\) [0-9]* \(.*\)/\1 \2/p' "$dsc" | LC_ALL=C sort | xargs)"
+            "the .dsc's Checksums-Sha256" "$(control_field "$dsc" Checksums-Sha256 | awk 'NF == 3 { print $1, $3 }' | LC_ALL=C sort | xargs)"
         check "the .dsc's SHA-256" "$(q "$doc" "$qt | .pedigree.ancestors[0].components[] | select(.name | endswith(\".dsc\")) | .hashes[0].content")" \
             sha256sum "$(sha256 < "$dsc")"
         # netid's changes to Qt: the tree's patches for Linux, none for Windows.
@@ -202,8 +243,8 @@ for sbom in $sboms; do
     kind=$(prop "$sbom" .metadata.component netid:kind)
     arch=$(prop "$sbom" .metadata.component netid:architecture)
     case "$kind" in
-    windows) set -- windows "$top/build/components/windows.tsv" ;;
-    linux | rpm) set -- "$kind" "$arch" "$top/build/components/linux-$arch.tsv" ;;
+    windows) set -- windows "$top/build/components/windows" ;;
+    linux | rpm) set -- "$kind" "$arch" "$top/build/components/linux-$arch" ;;
     deb) set -- deb "$(prop "$sbom" .metadata.component netid:debian-suite)" ;;
     fleet) set -- fleet ;;
     esac
@@ -267,6 +308,9 @@ a wrong Qt source hash|static|($qt | .pedigree.ancestors[0].components[0].hashes
 a changed patch to Qt|linux|($qt | .pedigree.patches[0].diff.text.content) += "\n"
 a Depends left out|deb|del(.components[0])
 another version of a Depends|deb|.components[0].version = "0"
+a Depends without a licence|deb|del(.components[0].licenses)
+another licence of a machine-readable copyright file|deb|(.components[] | select(.name | startswith("libqt")) | .licenses) = [{"license": {"id": "GPL-3.0-only"}}]
+another licence of a prose copyright file|deb|(.components[] | select(.name == "libc6") | .licenses) = [{"license": {"id": "MPL-2.0"}}]
 another version of the package|deb|.metadata.component.purl |= sub("@[^?]*"; "@1.0")
 a file of the collection left out|fleet|del(.metadata.component.components[0])
 a deployed netid left out|fleet|del(.components[] | select(."bom-ref" == "netid-linux-aarch64")) | .dependencies[].dependsOn -= ["netid-linux-aarch64"]

@@ -25,7 +25,9 @@ while [ $# -gt 0 ]; do
     built "$arch" "$folder" || continue
     name=netid-$version-1.$arch.rpm
     [ -f "$dist/$name" ] || fail_now "no $dist/$name, though $folder/netid is built (make dist-rpm)"
-    command="$command && sh packaging/rpm/build $arch '$folder/netid' '$folder/third-party' '$top/build/components/linux-$arch.tsv'"
+    # The component list of this tree's build: the source reprotest copies
+    # has no build/.
+    command="$command && sh packaging/rpm/build $arch '$folder/netid' '$folder/third-party' '$top/build/components/linux-$arch'"
     names="$names $name"
 done
 [ -n "$names" ] || { rpm_tally; exit; }
