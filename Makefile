@@ -100,7 +100,8 @@
 #   make test-fleet   that collection, installed from its tarball, over 52
 #                     namespace hosts with faults planted, each report judged
 #                     by the host's own view; on the release tarballs (as
-#                     root; fleet/tests/run.sh)
+#                     root; fleet/tests/run.sh); and the collection made
+#                     twice by reprotest (fleet/tests/reproducible.sh)
 #   make bench-fleet  that collection against Ansible's fact gathering on 40
 #                     and 250 namespace hosts, and on 40 over links with a
 #                     50 ms round trip (as root; fleet/bench.sh)
@@ -339,6 +340,7 @@ dist-fleet:
 test-fleet: fleet-release dist-fleet build
 	@$(ENSURE) fleet
 	FLEET_COLLECTION=$(FLEET_COLLECTION) sh fleet/tests/run.sh $(FLEET_RELEASE) $(EXPECTED_REPORT) $(BUILD_DIR)/tests/nonetlink
+	sh fleet/tests/reproducible.sh $(FLEET_COLLECTION)
 
 bench-fleet: fleet-release dist-fleet
 	@$(ENSURE) fleet

@@ -1,17 +1,19 @@
 # The opening of a release artefact's test (packaging/ARTEFACT/tests/*.sh,
-# or packaging/tests/*.sh for the release as a whole), sourced with log_name
+# packaging/tests/*.sh for the release as a whole, or fleet/tests/*.sh for
+# the collection), sourced with log_name
 # set and usage naming its arguments:
 #   log_name=deb-piuparts usage="SUITE DEB NEXT_SUITE NEXT_DEB"
 #   . "$(dirname "$0")/../../tests/opening.sh"
 # Sources dev/lib.sh and sets top (the source tree) and artefact (the test's
-# packaging/ARTEFACT folder; packaging/ itself for packaging/tests); stops
+# packaging/ARTEFACT folder; packaging/ itself for packaging/tests, fleet/
+# for fleet/tests); stops
 # with the usage when the arguments do not fit it: [WORD] may be left out,
 # WORD... repeated.
 # shellcheck shell=sh
 
 artefact=$(cd "$(dirname "$0")/.." && pwd)
 case $artefact in
-*/packaging) top=$(dirname "$artefact") ;;
+*/packaging | */fleet) top=$(dirname "$artefact") ;;
 *) top=$(cd "$artefact/../.." && pwd) ;;
 esac
 . "$top/dev/lib.sh"
@@ -60,4 +62,21 @@ reprotest_build() {
         "$again/source" "$*" -- null > "$again/log" 2>&1 || status=$?
     [ "$status" -eq 0 ] || tail -60 "$again/log" >&2
     return "$status"
+}
+
+# reprotest_release_file AGAIN COMMAND FILE: the release's FILE, which
+# COMMAND makes in dist/ of the tree, made twice by reprotest_build under
+# every variation but the user (every build here is root's, and reprotest
+# has no other user to switch to), then compared with FILE; says each as a
+# PASS or FAIL line, and stops when the two builds differ.
+reprotest_release_file() {
+    name=$(basename "$3")
+    reprotest_build "$1" +all,-user_group "$2" "dist/$name" \
+        || fail_now "made twice under reprotest's variations, $name differs, or a build failed (its log: $1/log)"
+    pass "made twice under reprotest's variations, $name has the same bytes"
+    if sh "$top/dev/compare" "$3" "$1/store/control/source-root/dist/$name"; then
+        pass "made again, $name has the release's bytes"
+    else
+        fail "made again, $name differs from the release's"
+    fi
 }

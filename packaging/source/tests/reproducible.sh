@@ -13,15 +13,5 @@ set -eu
 log_name=source-reproducible usage=TARBALL
 # shellcheck source=packaging/tests/opening.sh
 . "$(dirname "$0")/../../tests/opening.sh"
-again=$top/build/source-again
-name=$(basename "$1")
-
-reprotest_build "$again" +all,-user_group 'sh packaging/source/dist' "dist/$name" \
-    || fail_now "made twice under reprotest's variations, $name differs, or a build failed (its log: $again/log)"
-pass "made twice under reprotest's variations, $name has the same bytes"
-if sh "$top/dev/compare" "$1" "$again/store/control/source-root/dist/$name"; then
-    pass "made again, $name has the release's bytes"
-else
-    fail "made again, $name differs from the release's"
-fi
+reprotest_release_file "$top/build/source-again" 'sh packaging/source/dist' "$1"
 tally
