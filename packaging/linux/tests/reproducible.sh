@@ -1,7 +1,7 @@
 #!/bin/sh
 # The self-contained tarballs are reproducible: reprotest builds them twice
 # from the commit (packaging/linux/dist), varying between the two builds the
-# build path (the Debian 11 build root lies inside the copy, so at another
+# build path (the Debian build root lies inside the copy, so at another
 # path on this machine), the time (faketime), the locale, time zone, umask,
 # HOME, PATH, the environment, the kernel's name and version, ASLR and the
 # number of CPUs; both must have the same bytes (diffoscope says where not),
