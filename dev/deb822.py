@@ -7,8 +7,8 @@ python3-debian.
 prints FIELD of the file's first paragraph: a one-line field's value, or
 a multi-line field's lines as the file has them, each with its leading
 space. With --versions, the field is a list of relations of the form
-NAME (= VERSION) (Installed-Build-Depends), printed "NAME VERSION" a
-line. Nothing is printed for a field the file lacks.
+NAME[:ARCH] (= VERSION) (Installed-Build-Depends), printed
+"NAME[:ARCH] VERSION" a line. Nothing is printed for a field the file lacks.
   dev/deb822.py --each FILE FIELD
 prints FIELD's value in each paragraph that has it, a line each.
   dev/deb822.py --set FIELD VALUE FILE
@@ -39,7 +39,10 @@ def print_versions(path, field, value):
             operator, version = relation["version"] or (None, None)
             if operator != "=":
                 sys.exit(f"deb822: {path}: {field} names {relation['name']} without an exact version")
-            print(relation["name"], version)
+            name = relation["name"]
+            if relation.get("archqual"):
+                name += ":" + relation["archqual"]
+            print(name, version)
 
 
 def main():

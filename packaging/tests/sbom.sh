@@ -7,7 +7,8 @@
 # file digests, ar), the version is dev/version's, the time
 # SOURCE_DATE_EPOCH's, Qt's version and source files are the .dsc's, netid's
 # change to Qt is the tree's patch, the Windows runtimes are this machine's
-# files, a Debian package's components are the Depends dpkg-deb shows, the
+# files, the Linux netids' glibc the one their build root's record
+# (build/buildinfo/linux) names for the architecture, a Debian package's components are the Depends dpkg-deb shows, the
 # Depends' licences those their copyright files in the build's root give
 # (build/components/deb-SUITE), the
 # collection's files GNU tar's, its Ansible meta/runtime.yml's and the
@@ -19,7 +20,7 @@
 # --downloaded: DIST is a release made elsewhere. What only the machine
 # that made it has is then not asked: the Windows runtimes are not compared
 # with this machine's, and no SBOM is written again (that needs the build's
-# component lists, build/components/).
+# component lists, build/components/), nor is glibc's version.
 #   packaging/tests/sbom.sh [--downloaded] [DIST]      (default: dist/)
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -204,6 +205,16 @@ facts() {
                 check "$ref's package" "$1 $2" dpkg-query "$1 $(dpkg-query -W -f='${Version}' "$1")"
             done
         fi
+        if [ "$kind" != windows ] && [ -z "$downloaded" ]; then
+            # Both Linux netids link their build root's own glibc, arm64's
+            # its multiarch package, not the cross toolchain's older copy.
+            case "$(prop "$doc" .metadata.component netid:architecture)" in
+            aarch64) libc=libc6-dev:arm64 ;;
+            *) libc=libc6-dev ;;
+            esac
+            check "glibc's version" "$(q "$doc" '.components[] | select(."bom-ref" == "glibc") | .version')" \
+                "build/buildinfo/linux's $libc" "$(control_field --versions "$top/build/buildinfo/linux" Installed-Build-Depends | awk -v n="$libc" '$1 == n { print $2 }')"
+        fi
         ;;
     esac
     return $ok
@@ -305,6 +316,7 @@ a wrong artefact hash|any|.metadata.component.hashes[0].content = "$zeros"
 a wrong program hash|any|.metadata.component.components[0].hashes[0].content = "$zeros"
 another Qt version|static|($qt | .version) = "5.15.9"
 a wrong Qt source hash|static|($qt | .pedigree.ancestors[0].components[0].hashes[0].content) = "$zeros"
+the cross toolchain's glibc|linux|(.components[] | select(."bom-ref" == "glibc") | .version) = "2.36-8cross1"
 a changed patch to Qt|linux|($qt | .pedigree.patches[0].diff.text.content) += "\n"
 a Depends left out|deb|del(.components[0])
 another version of a Depends|deb|.components[0].version = "0"
