@@ -52,8 +52,9 @@
 #                     and built twice by reprotest under varied conditions
 #                     and compared, and with the release's (dev/compare);
 #                     test-dist-deb tries the packages of DEB_TEST_SUITES
-#                     (default: this machine's release): built twice by
-#                     sbuild under reprotest, and compared; piuparts's
+#                     (default: this machine's release): rebuilt from its
+#                     .dsc as verify-release does, built twice by sbuild
+#                     under reprotest, and compared; piuparts's
 #                     install and purge of it; autopkgtest in a root of
 #                     the release
 #   make test-dist-deb-all  test-dist-deb for every release of DEB_SUITES, and
@@ -265,11 +266,11 @@ dist-deb:
 	done
 	sh packaging/checksums $(DIST_DIR)
 
-# Their versions in release order, each .buildinfo's Environment free of
-# make's variables, and each package rebuilt from its .dsc by plain sbuild
-# and compared (packaging/debian/rebuild); then each package of DEB_TEST_SUITES
-# built a second time by sbuild, which runs piuparts's install and purge
-# on it, and compared; and its autopkgtest in a root of its release.
+# Their versions in release order and each .buildinfo's Environment free
+# of make's variables; then each package of DEB_TEST_SUITES rebuilt from its
+# .dsc by plain sbuild and compared (packaging/debian/rebuild), built twice
+# more by reprotest under varied conditions, which runs piuparts's install
+# and purge on it, and compared; and its autopkgtest in a root of its release.
 test-dist-deb: dist-deb
 	@$(ENSURE) test-dist-deb
 	$(call artefact_tests,dist-deb)
