@@ -16,6 +16,9 @@ import stat
 import tarfile
 import tempfile
 
+# The release's self-contained netids (netid-VERSION-linux-ARCH.tar.gz);
+# the collection ships without netid's tree, whose table of artefacts
+# make lint holds this to.
 ARCHITECTURES = ("x86_64", "aarch64")
 
 
