@@ -91,11 +91,12 @@
 #                     it, naming the artefacts it does not make again (as
 #                     root; packaging/verify-release)
 #   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian
-#                     root (dev/releases), Qt and all, must be the zip's, and the x86_64
-#                     netid the tarball's, each built once by the scripts and
-#                     once by the steps of its Qt-SOURCE.txt as written, in a
-#                     fresh root (as root; about 40 minutes: not for
-#                     CI, for before a release; packaging/source/tests/)
+#                     root (dev/releases), Qt and all, must be the zip's,
+#                     and the Linux tarballs and RPMs dist/'s; netid.exe
+#                     and the x86_64 netid built once more by the steps of
+#                     their Qt-SOURCE.txt as written, in a fresh root (as
+#                     root; about an hour of CPU: not for CI, for before a
+#                     release; packaging/source/tests/)
 #   make dist-fleet   dist/netid-fleet-VERSION.tar.gz, the Ansible collection
 #                     netid.fleet (ansible-galaxy collection build; fleet/dist)
 #   make test-fleet   that collection, installed from its tarball, over 52
@@ -312,7 +313,7 @@ test-dist-source: dist-source
 # From what dist-source, dist-windows (an unsigned zip) and
 # dist-linux-static put in dist/.
 test-rebuild: dist-source dist-windows dist-linux-static
-	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux-x86_64 linux-steps windows-steps
+	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux linux-steps windows-steps
 
 # A release folder as downloaded, checked without writing into it: its
 # signature by a key of KEYS (a missing or empty file fails), its

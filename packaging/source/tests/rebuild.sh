@@ -9,11 +9,12 @@
 #                 (NETID_QT_SOURCE), with an empty cache and Debian's
 #                 packages, and netid.exe against it; which must be byte
 #                 for byte the netid.exe in DIST's zip (an unsigned one).
-#   linux-x86_64  on this machine, with an empty NETID_CACHE, from the
+#   linux         on this machine, with an empty NETID_CACHE, from the
 #                 source tarball unpacked outside any clone:
-#                 packaging/linux/build makes its own build root and
-#                 builds Qt and netid there; netid must be byte for byte the
-#                 one in DIST's x86_64 tarball.
+#                 packaging/linux/dist makes its own build root and builds
+#                 the Qts and netids there and packs them, and
+#                 packaging/rpm/dist packs those netids as RPMs; each
+#                 tarball and RPM must be byte for byte DIST's.
 #   linux-steps   in a fresh minimal root of that release, into which only
 #                 a copy of DIST goes, the steps of the x86_64 tarball's
 #                 third-party/Qt-SOURCE.txt ("Relinking netid with a
@@ -32,7 +33,7 @@ log_name=test-rebuild usage="DIST [TARGET...]"
 
 dist=$(cd "$1" && pwd)
 shift
-targets=${*:-windows linux-x86_64}
+targets=${*:-windows linux}
 [ "$(id -u)" -eq 0 ] || die "needs root, to make and enter a Debian root"
 need_mount_namespace
 jobs=${JOBS:-$(nproc)}
@@ -108,17 +109,30 @@ for target in $targets; do
         compare "$work/shipped-netid.exe" "$root/release/$name/build/windows/netid.exe" netid.exe
         rm -rf "$root"
         ;;
-    linux-x86_64)
-        shipped=$dist/$(artefact_name linux x86_64)
-        [ -f "$shipped" ] || die "no $shipped: make dist-linux-static writes it"
-        tar -xzf "$shipped" -C "$work" --transform='s|^[^/]*|shipped|' "$name/netid"
-        mkdir -p "$work/linux"
+    linux)
+        mkdir -p "$work/linux/dist"
         tar -xzf "$tarball" -C "$work/linux"
-        log "building Qt and netid for x86_64 Linux with an empty cache from $dist alone (log: $report/linux-x86_64.log)"
-        NETID_CACHE=$work/linux/cache NETID_QT_SOURCE=$dist JOBS=$jobs \
-            sh "$work/linux/$name/packaging/linux/build" x86_64 > "$report/linux-x86_64.log" 2>&1 \
-            || { tail -40 "$report/linux-x86_64.log" >&2; die "the Linux build from $dist failed"; }
-        compare "$work/shipped/netid" "$work/linux/$name/build/linux-static/x86_64/netid" netid-linux-x86_64
+        tree=$work/linux/$name
+        log "building the Qts, the netids, their tarballs and RPMs for Linux with an empty cache from $dist alone (log: $report/linux.log)"
+        (
+            export NETID_CACHE="$work/linux/cache" NETID_QT_SOURCE="$dist" JOBS="$jobs" DIST_DIR="$work/linux/dist"
+            sh "$tree/packaging/linux/dist"
+            set --
+            for arch in $(artefact_arches linux); do
+                set -- "$@" "$arch" "$tree/build/linux-static/$arch"
+            done
+            sh "$tree/packaging/rpm/dist" "$@"
+        ) > "$report/linux.log" 2>&1 \
+            || { tail -40 "$report/linux.log" >&2; die "the Linux build from $dist failed"; }
+        for shipped in "$dist"/netid-*-linux-*.tar.gz "$dist"/netid-*.rpm; do
+            [ ! -f "$shipped" ] || [ -f "$work/linux/dist/$(basename "$shipped")" ] ||
+                die "$(basename "$shipped") of $dist was not made again"
+        done
+        for built in "$work/linux/dist"/*.tar.gz "$work/linux/dist"/*.rpm; do
+            file=$(basename "$built")
+            [ -f "$dist/$file" ] || die "the Linux build made $file, which $dist does not hold"
+            compare "$dist/$file" "$built" "$file"
+        done
         rm -rf "$work/linux"
         ;;
     linux-steps)
@@ -136,6 +150,6 @@ for target in $targets; do
         unzip -p "$zip" third-party/Qt-SOURCE.txt > "$work/shipped/Qt-SOURCE.txt"
         steps "$work/shipped/netid.exe" "$work/shipped/Qt-SOURCE.txt" "$name/build/windows/netid.exe" netid.exe-steps
         ;;
-    *) die "no target '$target' (windows, linux-x86_64, linux-steps, windows-steps)" ;;
+    *) die "no target '$target' (windows, linux, linux-steps, windows-steps)" ;;
     esac
 done
