@@ -16,7 +16,8 @@ written with python3-debian.
       artefacts here (any record without a Buildinfo field: dpkg's
       .buildinfo is a Debian package's record, and DIST must hold it) gets
       netid's Source, Version, Commit and Qt-Source and the checksums of
-      the release's files it made (ARTEFACTS below). Every record must name
+      the release's files it made (dev/artefacts' names, and ROOT_OF_KIND
+      below). Every record must name
       the release's Commit.
 """
 
@@ -27,14 +28,12 @@ import sys
 
 from debian import deb822
 
-# The release files each build root made, by name. The packing root is
-# this machine's tools, which pack the RPMs and the source and collection
-# tarballs.
-ARTEFACTS = {
-    "linux": ["netid-*-linux-*.tar.gz"],
-    "windows": ["netid-*-windows-*.zip"],
-    "packing": ["netid-*.rpm", "netid-fleet-*.tar.gz", "netid-{version}.tar.gz"],
-}
+# The build root that made each kind of artefact of dev/artefacts. The
+# packing root is this machine's tools, which pack the source tarball,
+# and the RPMs and the collection, whose names are rpmbuild's and
+# ansible-galaxy's.
+ROOT_OF_KIND = {"linux": "linux", "windows": "windows", "source": "packing"}
+PACKED = ["netid-*.rpm", "netid-fleet-*.tar.gz"]
 RELEASE_FIELDS = ("Source", "Version", "Commit", "Qt-Source")
 
 
@@ -75,6 +74,18 @@ def write(out, paragraphs):
     os.replace(work, out)
 
 
+def artefacts(version):
+    """The names of the release files each build root made, as patterns."""
+    made = {"packing": list(PACKED)}
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dev", "artefacts")
+    with open(table, encoding="utf-8") as f:
+        for line in f:
+            words = line.split()
+            if words and not words[0].startswith("#") and words[0] in ROOT_OF_KIND:
+                made.setdefault(ROOT_OF_KIND[words[0]], []).append(words[3].replace("VERSION", version))
+    return made
+
+
 def release(out, dist, records, qt_source, pairs):
     head = fields(pairs)
     for name in ("Commit",) + RELEASE_FIELDS:
@@ -88,6 +99,7 @@ def release(out, dist, records, qt_source, pairs):
                   and n != "BUILDINFO" and not n.startswith("SHA256SUMS"))
     head["Checksums-Sha256"] = checksums(dist, held)
     paragraphs = [head]
+    made_by = artefacts(head["Version"])
     names = sorted(os.listdir(records)) if os.path.isdir(records) else []
     if not names:
         fail(f"no build roots recorded in {records}: make the artefacts first")
@@ -102,7 +114,7 @@ def release(out, dist, records, qt_source, pairs):
                      "make dist-deb again")
         else:
             root = record["Build-Root"]
-            patterns = [p.format(version=head["Version"]) for p in ARTEFACTS.get(root, [])]
+            patterns = made_by.get(root, [])
             made = [n for n in held if any(fnmatch.fnmatch(n, p) for p in patterns)]
             made_here = deb822.Deb822()
             made_here["Build-Root"] = root
