@@ -27,8 +27,12 @@ from ansible_collections.netid.fleet.plugins.plugin_utils import report  # noqa:
 
 
 def tearDownModule():
-    os.unlink(os.path.join(_collections, "ansible_collections", "netid", "fleet"))
-    os.removedirs(os.path.join(_collections, "ansible_collections", "netid"))
+    # What the module made and nothing above it: os.removedirs would go on
+    # to an empty TMPDIR, /tmp itself in a fresh root.
+    link = os.path.join(_collections, "ansible_collections", "netid", "fleet")
+    os.unlink(link)
+    for folder in (os.path.dirname(link), os.path.dirname(os.path.dirname(link)), _collections):
+        os.rmdir(folder)
 
 
 def netid_report():
