@@ -95,8 +95,8 @@
 #                     and the Linux tarballs and RPMs dist/'s; netid.exe
 #                     and the x86_64 netid built once more by the steps of
 #                     their Qt-SOURCE.txt as written, in a fresh root (as
-#                     root; about an hour of CPU: not for CI, for before a
-#                     release; packaging/source/tests/)
+#                     root; five Qts, about 80 CPU-minutes: not for CI, for
+#                     before a release; packaging/source/tests/)
 #   make dist-fleet   dist/netid-fleet-VERSION.tar.gz, the Ansible collection
 #                     netid.fleet (ansible-galaxy collection build; fleet/dist)
 #   make test-fleet   that collection, installed from its tarball, over 52
