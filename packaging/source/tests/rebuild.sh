@@ -114,9 +114,10 @@ for target in $targets; do
         tar -xzf "$tarball" -C "$work/linux"
         tree=$work/linux/$name
         log "building the Qts, the netids, their tarballs and RPMs for Linux with an empty cache from $dist alone (log: $report/linux.log)"
+        # set -e does not hold on the left of ||: each step says its own failure.
         (
             export NETID_CACHE="$work/linux/cache" NETID_QT_SOURCE="$dist" JOBS="$jobs" DIST_DIR="$work/linux/dist"
-            sh "$tree/packaging/linux/dist"
+            sh "$tree/packaging/linux/dist" || exit 1
             set --
             for arch in $(artefact_arches linux); do
                 set -- "$@" "$arch" "$tree/build/linux-static/$arch"
