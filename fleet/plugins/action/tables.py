@@ -2,9 +2,10 @@
 # MIT License (see LICENSE)
 """netid.fleet.tables: once a run (run_once), on the controller, after
 every host's netid.fleet.collect: writes OUT's tables from every host's
-state (so OUT as a whole, whatever --limit chose), removes the run's
-folder, and fails naming the hosts of this run that were not collected,
-or a table that could not be written and why."""
+state (so OUT as a whole, whatever --limit chose) and the page
+OUT/index.html (page.py), removes the run's folder, and fails naming the
+hosts of this run that were not collected, or a file that could not be
+written and why."""
 
 from __future__ import annotations
 
@@ -13,6 +14,7 @@ import os
 from ansible.plugins.action import ActionBase
 
 from ansible_collections.netid.fleet.plugins.plugin_utils import out as reports
+from ansible_collections.netid.fleet.plugins.plugin_utils import page
 from ansible_collections.netid.fleet.plugins.plugin_utils import release
 
 
@@ -39,6 +41,7 @@ class ActionModule(ActionBase):
                 errors.append(f"could not remove the run's folder {args['work']}: {error}")
         every, table_errors = reports.tables(out, args["max_report_size"])
         errors.extend(table_errors)
+        errors.extend(page.write(out, every, args["run"], args["max_report_size"]))
         by_host = {state["host"]: state for state in every}
         missed = [h for h in args["hosts"]
                   if by_host.get(h, {}).get("run") != args["run"] or by_host[h]["status"] != "ok"]

@@ -6,7 +6,7 @@ DOCUMENTATION = r"""
 module: tables
 short_description: Write the reports folder's tables and end the run
 description:
-  - On the controller, writes OUT/hosts.csv, OUT/addresses.csv and OUT/changes.csv
+  - On the controller, writes OUT/hosts.csv, OUT/addresses.csv, OUT/changes.csv and the page OUT/index.html
     from every host OUT has seen, each whole or not at all, and removes the run folder.
   - Fails naming the hosts of this run that were not collected, and any table that
     could not be written, with the reason. Run it with C(run_once).
