@@ -103,7 +103,9 @@
 #                     namespace hosts with faults planted, each report judged
 #                     by the host's own view; on the release tarballs (as
 #                     root; fleet/tests/run.sh); and the collection made
-#                     twice by reprotest (fleet/tests/reproducible.sh)
+#                     twice by reprotest (fleet/tests/reproducible.sh); the
+#                     reports folder's page in headless Chromium
+#                     (fleet/tests/page_browser.py)
 #   make bench-fleet  that collection against Ansible's fact gathering on 40
 #                     and 250 namespace hosts, and on 40 over links with a
 #                     50 ms round trip (as root; fleet/bench.sh)
@@ -185,7 +187,7 @@ unexport BUILD_DIR
 all: build
 
 packages:
-	@$(ENSURE) build qt$(QT)
+	@$(ENSURE) build qt$(QT) fleet-unit
 
 build: packages
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_OPTIONS)
@@ -340,7 +342,8 @@ dist-fleet:
 	sh packaging/checksums $(DIST_DIR)
 
 test-fleet: fleet-release dist-fleet build
-	@$(ENSURE) fleet
+	@$(ENSURE) fleet fleet-page
+	/usr/bin/python3 fleet/tests/page_browser.py
 	FLEET_COLLECTION=$(FLEET_COLLECTION) sh fleet/tests/run.sh $(FLEET_RELEASE) $(EXPECTED_REPORT) $(BUILD_DIR)/tests/nonetlink
 	sh fleet/tests/reproducible.sh $(FLEET_COLLECTION)
 

@@ -1,0 +1,104 @@
+"""release.py: the checksums it reads, and the killed runs' folders it
+sweeps (only those this machine stamped with a process that is gone,
+and only their own files)."""
+
+import os
+import subprocess
+
+import pytest
+
+from ansible_collections.netid.fleet.plugins.plugin_utils import release
+
+A, B = "a" * 64, "B" * 64
+
+
+@pytest.mark.parametrize("text, sums", [
+    # sha256sum's two forms: text mode (two spaces) and binary ("*").
+    (f"{A}  netid-1-linux-x86_64.tar.gz\n", {"netid-1-linux-x86_64.tar.gz": A}),
+    (f"{A} *netid-1-linux-x86_64.tar.gz\n", {"netid-1-linux-x86_64.tar.gz": A}),
+    # An upper-case digest is the same digest.
+    (f"{B}  x.tar.gz\n", {"x.tar.gz": B.lower()}),
+    # Lines that are not a checksum's are passed over.
+    (f"# comment\n\n{A[:-1]}  short\n{A}\n{A}  ok\n", {"ok": A}),
+    # A name with spaces is the rest of the line.
+    (f"{A}  a name\n", {"a name": A}),
+    # The last of two lines for one name counts.
+    (f"{A}  x\n{B}  x\n", {"x": B.lower()}),
+])
+def test_read_sums(tmp_path, text, sums):
+    path = tmp_path / "SHA256SUMS"
+    path.write_text(text)
+    assert release.read_sums(str(path)) == sums
+
+
+def test_read_sums_of_sha256sum(tmp_path):
+    # What sha256sum itself writes, for names with and without spaces.
+    for name in ("netid-1.0-linux-x86_64.tar.gz", "with space.tar.gz"):
+        (tmp_path / name).write_bytes(name.encode())
+    written = subprocess.run(["sha256sum", "netid-1.0-linux-x86_64.tar.gz", "with space.tar.gz"], cwd=tmp_path,
+                             capture_output=True, check=True).stdout
+    (tmp_path / "SHA256SUMS").write_bytes(written)
+    sums = release.read_sums(str(tmp_path / "SHA256SUMS"))
+    assert sums == {name: release.sha256(str(tmp_path / name))
+                    for name in ("netid-1.0-linux-x86_64.tar.gz", "with space.tar.gz")}
+
+
+def _gone_pid():
+    """A process id that ran and is gone."""
+    child = subprocess.Popen(["true"])
+    child.wait()
+    return child.pid
+
+
+def _run_folder(state, name, stamp, files=("x86_64/netid",)):
+    path = os.path.join(state, name)
+    os.mkdir(path)
+    for relative in files:
+        os.makedirs(os.path.dirname(os.path.join(path, relative)), exist_ok=True)
+        open(os.path.join(path, relative), "w").close()
+    if stamp is not None:
+        with open(os.path.join(path, release.STAMP), "w") as stamp_file:
+            stamp_file.write(stamp)
+    return path
+
+
+def test_sweep(tmp_path):
+    state = str(tmp_path)
+    node = os.uname().nodename
+    gone = _gone_pid()
+    swept = [
+        _run_folder(state, "run.1.a", f"{gone} {node}\n"),
+        _run_folder(state, "run.2.b", f"{gone} {node}\n", files=("aarch64/netid", "x86_64/netid")),
+    ]
+    kept = [
+        # A run that still goes on, this one.
+        _run_folder(state, "run.3.c", f"{os.getpid()} {node}\n"),
+        # Another controller's: its process is not ours to judge.
+        _run_folder(state, "run.4.d", f"{gone} another-{node}\n"),
+        # No stamp, or one that is not a stamp.
+        _run_folder(state, "run.5.e", None),
+        _run_folder(state, "run.6.f", "garbage\n"),
+        # Files the run does not make: not removed, nor the folder.
+        _run_folder(state, "run.7.g", f"{gone} {node}\n", files=("x86_64/netid", "someone's")),
+        # Not a run folder's name.
+        _run_folder(state, "hosts", f"{gone} {node}\n"),
+    ]
+    # A symlink to a dead run's folder is not followed.
+    target = _run_folder(str(tmp_path / "hosts"), "elsewhere", f"{gone} {node}\n")
+    os.symlink(target, os.path.join(state, "run.8.h"))
+    assert release.sweep(state) == len(swept)
+    for path in swept:
+        assert not os.path.lexists(path)
+    for path in kept + [target]:
+        assert os.path.isdir(path)
+    assert os.path.exists(os.path.join(state, "run.7.g", "someone's"))
+    assert os.path.islink(os.path.join(state, "run.8.h"))
+    assert os.path.exists(os.path.join(target, "x86_64", "netid"))
+
+
+def test_made_run_is_swept_once_gone(tmp_path):
+    state = str(tmp_path)
+    path = release.make_run(state, _gone_pid())
+    assert os.path.basename(path).startswith(release.RUN_PREFIX)
+    assert release.sweep(state) == 1
+    assert os.listdir(state) == []
