@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """The reports folder's page at the size of a large fleet, in headless
 Chromium (page_chromium.py): an OUT of HOSTS hosts of ADDRESSES addresses
 each (page_fixture.many), made by the collection's own code; the time to

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """The reports folder's page (OUT/index.html) in a real browser: Debian's
 Chromium, headless, driven by python3-selenium (page_chromium.py), on an
 OUT made by the collection's own code over three runs (page_fixture.py):
