@@ -85,7 +85,7 @@ def bench(count, per_host):
                 for term in ("host-0999", "2001:db8:5", "10.0.0.0/16", "fleet.example 10.4.", ""):
                     keys.append(driver.execute_async_script(KEYSTROKE, term))
                 show_all.append(driver.execute_async_script(SHOW_ALL))
-                rows = driver.execute_script("return document.querySelectorAll('#hosts tbody tr').length")
+                rows = driver.execute_script("return document.querySelectorAll('#hosts > tbody > tr').length")
                 if rows != count:
                     sys.exit(f"page_bench.py: Show all made {rows} rows, not {count}")
         print(f"table built, from navigation: median {statistics.median(built):.0f} ms, max {max(built):.0f} ms "

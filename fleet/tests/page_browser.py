@@ -9,9 +9,7 @@ taken from the reports the fixture wrote, not from the page's data.
 Run by CTest (fleet-page) and by make test-fleet.
 """
 
-import codecs
 import os
-import re
 import shutil
 import sys
 import tempfile
@@ -19,47 +17,17 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_fixture as fixture  # noqa: E402
-from page_chromium import Chromium, file_url  # noqa: E402
+from page_chromium import ROWS, Chromium, display, file_url  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 TITLE = "netid: the fleet's reports"
-
-# The page's one form for what does not show as itself: a byte that is
-# not UTF-8 as \xHH, a control or reordering character as U+HHHH.
-codecs.register_error("netid-page-test", lambda e: (
-    "".join("\\x%02X" % b for b in e.object[e.start:e.end]), e.end))
-_UNSEEN = re.compile("[\u0000-\u001f\u007f-\u009f\u200e\u200f\u2028-\u202e\u2066-\u2069\ufeff]")
-
-
-def display(data):
-    text = data.decode("utf-8", "netid-page-test") if isinstance(data, bytes) else data
-    return _UNSEEN.sub(lambda m: "U+%04X" % ord(m.group()), text)
-
 
 def report_parts(data):
     """(addresses, host name, domain name) of a report, read here."""
     lines = data.replace(b"\r\n", b"\n").split(b"\n")[:-1]
     addresses = [line.split(b". ", 1)[1].rsplit(b" Type: ", 1)[0] for line in lines[:-2]]
     return addresses, lines[-2][len(b"Host name: "):], lines[-1][len(b"Domain name: "):]
-
-
-# The page's rows as the browser shows them.
-ROWS = """
-return Array.from(document.querySelectorAll("#hosts tbody tr:not(.detail)")).map(function (row) {
-  return {
-    host: row.cells[0].textContent,
-    status: row.cells[1].querySelector(".badge").textContent,
-    hostName: row.cells[2].textContent,
-    domain: row.cells[3].textContent,
-    addresses: Array.from(row.cells[4].querySelectorAll("li")).map(function (li) {
-      return Array.from(li.childNodes).filter(function (n) {
-        return !(n.classList && n.classList.contains("family"));
-      }).map(function (n) { return n.textContent; }).join("");
-    }),
-  };
-});
-"""
 
 
 class Page(unittest.TestCase):
@@ -284,7 +252,7 @@ class LargePage(unittest.TestCase):
         shutil.rmtree(cls.out)
 
     def count(self):
-        return self.driver.execute_script("return document.querySelectorAll('#hosts tbody tr').length")
+        return self.driver.execute_script("return document.querySelectorAll('#hosts > tbody > tr').length")
 
     def test_show_more(self):
         self.driver.get(file_url(os.path.join(self.out, "index.html")))

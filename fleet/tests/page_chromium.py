@@ -4,7 +4,9 @@ session, nothing fetched in the background (no component updates, no
 sync, no first-run), the sandbox off only where it cannot run (as root).
 """
 
+import codecs
 import os
+import re
 import shutil
 import tempfile
 
@@ -49,3 +51,37 @@ class Chromium:
 
 def file_url(path):
     return "file://" + os.path.abspath(path)
+
+
+# The page's one form for what does not show as itself: a byte that is
+# not UTF-8 as \xHH, a control or reordering character as U+HHHH.
+codecs.register_error("netid-page-test", lambda e: (
+    "".join("\\x%02X" % b for b in e.object[e.start:e.end]), e.end))
+_UNSEEN = re.compile("[\u0000-\u001f\u007f-\u009f\u200e\u200f\u2028-\u202e\u2066-\u2069\ufeff]")
+
+
+def display(data):
+    """A report's bytes, a table's text (surrogateescape) or a name as the
+    page shows it."""
+    if isinstance(data, str):
+        data = data.encode("utf-8", "surrogateescape")
+    text = data.decode("utf-8", "netid-page-test")
+    return _UNSEEN.sub(lambda m: "U+%04X" % ord(m.group()), text)
+
+
+# The page's rows as the browser shows them.
+ROWS = """
+return Array.from(document.querySelectorAll("#hosts > tbody > tr:not(.detail)")).map(function (row) {
+  return {
+    host: row.cells[0].textContent,
+    status: row.cells[1].querySelector(".badge").textContent,
+    hostName: row.cells[2].textContent,
+    domain: row.cells[3].textContent,
+    addresses: Array.from(row.cells[4].querySelectorAll("li")).map(function (li) {
+      return Array.from(li.childNodes).filter(function (n) {
+        return !(n.classList && n.classList.contains("family"));
+      }).map(function (n) { return n.textContent; }).join("");
+    }),
+  };
+});
+"""

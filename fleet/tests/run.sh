@@ -5,7 +5,8 @@
 #   0  killed mid-way (a host's shell killed while netid is on it, then
 #      ansible-playbook), leaving a run folder on the host and in OUT;
 #   1  every host: each report the host's own view (tests/expected_report
-#      inside it) byte for byte, the tables saying the same, each fault
+#      inside it) byte for byte, the tables and the page (in Chromium)
+#      saying the same, each fault
 #      named, nothing left on any host (the killed run's folders removed)
 #      and the user's files as they were, nothing written outside OUT;
 #   2  after two hosts changed (an address added and one removed, a host
@@ -31,7 +32,7 @@ absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 release=$(cd "$1" && pwd) expected_report=$(absolute "$2") nonetlink=$(absolute "$3") count=${4:-40}
 [ "$count" -ge 6 ] || die "at least 6 hosts: the odd inventory names are other names of the first six"
 [ "$(id -u)" -eq 0 ] || die "needs root (network namespaces, a user, sshds)"
-sh "$top/dev/ensure-packages" fleet
+sh "$top/dev/ensure-packages" fleet fleet-page
 
 work=$(fleet_work_folder fleet-test)
 mounted=
@@ -153,6 +154,8 @@ playbook() { # LOG ARG...
 # after a run.
 checks() {
     python3 "$top/fleet/tests/check_tables.py" "$out" "$2" "$expected" ${3:+"$3"} > "$work/tables" 2>&1 ||
+        fail "run $1: $(cat "$work/tables")"
+    /usr/bin/python3 "$top/fleet/tests/check_page.py" "$out" > "$work/tables" 2>&1 ||
         fail "run $1: $(cat "$work/tables")"
     left=$(find "$out" -mindepth 1 \( -name '.*' -o -path "$out/.netid/*" \) ! -path "$out/.netid" \
         ! -path "$out/.netid/hosts" ! -path "$out/.netid/hosts/*.json")
