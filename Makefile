@@ -187,7 +187,7 @@ unexport BUILD_DIR
 all: build
 
 packages:
-	@$(ENSURE) build qt$(QT) fleet-unit
+	@$(ENSURE) build qt$(QT)
 
 build: packages
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_OPTIONS)
