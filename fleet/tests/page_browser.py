@@ -9,6 +9,7 @@ taken from the reports the fixture wrote, not from the page's data.
 Run by CTest (fleet-page) and by make test-fleet.
 """
 
+import ipaddress
 import os
 import shutil
 import sys
@@ -222,6 +223,22 @@ class Page(unittest.TestCase):
         self.assertEqual([row["host"] for row in self.rows()], sorted(names, reverse=True))
         others = self.driver.find_elements(By.CSS_SELECTOR, "th[aria-sort]")
         self.assertEqual(len(others), 1)
+        # By address: each host's first that is neither loopback nor
+        # link-local, IPv4 before IPv6, hosts with none last.
+        self.driver.find_element(By.CSS_SELECTOR, "th[data-key='addresses'] button").send_keys(Keys.ENTER)
+
+        def first_plain(row):
+            for text in row["addresses"]:
+                try:
+                    address = ipaddress.ip_address(text.split("%")[0])
+                except ValueError:
+                    continue
+                if not address.is_loopback and not address.is_link_local:
+                    return (address.version, int(address))
+            return (9, 0)
+        keys = [first_plain(row) for row in self.rows()]
+        self.assertEqual(keys, sorted(keys))
+        self.assertNotEqual(keys[0], keys[-1])
 
     def test_shared_address_link_opens_its_host(self):
         self.open(3)

@@ -340,8 +340,12 @@
     domain: function (h) {
       return h.report ? h.report.domainName.toLowerCase() : "";
     },
+    // By the first address that is neither loopback nor link-local.
     addresses: function (h) {
-      var first = numbers(h)[0];
+      var plain = addressesOf(h).filter(function (a) {
+        return a[2] === "";
+      });
+      var first = plain.length ? parseAddress(plain[0][0]) : null;
       return first ? first[0] + first[1].padStart(32, "0") : "9";
     },
     collected: function (h) {
