@@ -104,8 +104,8 @@ QString NewReportFile::open()
         CloseHandle(handle);
         return systemReason(ERROR_TOO_MANY_OPEN_FILES);
     }
-    if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
-            QFileDevice::AutoCloseHandle)) {
+    if (!m_file.open(
+            fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         _close(fd);
         return m_file.errorString();
     }
