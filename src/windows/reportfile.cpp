@@ -1,7 +1,5 @@
 #include "reportfile.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 namespace netid {
@@ -76,50 +74,44 @@ NewReportFile::~NewReportFile()
 }
 
 // The new file is made under a private name (CREATE_NEW: never one that
-// is there already, whatever it is), shared with no one while it is
-// written.
+// is there already, whatever it is). Qt writes it with WriteFile(), so
+// that a failed write gives Windows' own reason.
 QString NewReportFile::open()
 {
     const QString name = QString::fromLatin1(m_name);
     const QString refused = refusal(name);
     if (!refused.isEmpty())
         return refused;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         m_privateName = privateNameFor(m_name);
-        handle = CreateFileW(wide(m_privateName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-            FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
-            const DWORD error = GetLastError();
-            m_privateName.clear();
-            return systemReason(error);
-        }
-    }
-    if (handle == INVALID_HANDLE_VALUE) {
+        m_file.setFileName(m_privateName);
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            return QString();
+        const bool taken
+            = GetFileAttributesW(wide(m_privateName).c_str()) != INVALID_FILE_ATTRIBUTES;
         m_privateName.clear();
-        return systemReason(ERROR_FILE_EXISTS);
+        if (!taken)
+            return m_file.errorString();
     }
-    const int fd = _open_osfhandle(intptr_t(handle), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        return systemReason(ERROR_TOO_MANY_OPEN_FILES);
-    }
-    if (!m_file.open(
-            fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        _close(fd);
-        return m_file.errorString();
-    }
-    return QString();
+    return systemReason(ERROR_FILE_EXISTS);
 }
 
+// Qt gives no handle of its own to flush, and shares none for writing:
+// the file is closed, then opened again, and that handle flushes the
+// file's buffers all the same.
 QString NewReportFile::replace()
 {
-    if (!FlushFileBuffers(HANDLE(_get_osfhandle(m_file.handle()))))
-        return systemReason(GetLastError());
     m_file.close();
     if (m_file.error() != QFileDevice::NoError)
         return m_file.errorString();
-    if (!MoveFileExW(wide(m_privateName).c_str(), wide(QString::fromLatin1(m_name)).c_str(),
+    const std::wstring privateName = wide(m_privateName);
+    {
+        const Handle flushing(CreateFileW(privateName.c_str(), GENERIC_WRITE, 0, nullptr,
+            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!flushing.isValid() || !FlushFileBuffers(flushing.get()))
+            return systemReason(GetLastError());
+    }
+    if (!MoveFileExW(privateName.c_str(), wide(QString::fromLatin1(m_name)).c_str(),
             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return systemReason(GetLastError());
     m_privateName.clear();

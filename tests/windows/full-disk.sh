@@ -1,6 +1,6 @@
 #!/bin/sh
 # A disk that fills while the report is written: netid.exe under Wine, on a
-# host of some 200 addresses (network and mount namespaces of the test's
+# host of some 400 addresses (network and mount namespaces of the test's
 # own, with a throwaway copy of the tests' Wine prefix whose wineserver
 # starts there; Wine's settings are the caller's, packaging/windows/
 # wine-env.sh's), writes in a tmpfs of two pages, one of them taken by an
@@ -36,7 +36,7 @@ unshare --net --mount sh -euc '
     ip link set br0 addrgenmode none
     ip link set br0 up
     i=1
-    while [ $i -le 200 ]; do ip addr add "10.5.0.$i/16" dev br0; i=$((i + 1)); done
+    while [ $i -le 400 ]; do ip addr add "10.5.$((i / 256)).$((i % 256))/16" dev br0; i=$((i + 1)); done
     mount -t tmpfs -o size=8k netid-full "$work/small"
     cp "$work/earlier" "$work/small/interfaces.txt"
     export WINEPREFIX=$work/prefix
@@ -55,7 +55,7 @@ unshare --net --mount sh -euc '
 [ "$(cat "$work/judged.status")" -eq 0 ] \
     || fail_now "the whole report is not what ipconfig /all shows: $(cat "$work/judged")"
 whole=$(wc -c < "$work/whole/interfaces.txt")
-[ "$whole" -gt 4096 ] || fail_now "the report ($whole bytes) does not outgrow the tmpfs's free page"
+[ "$whole" -gt 8192 ] || fail_now "the report ($whole bytes) does not outgrow the tmpfs"
 
 [ "$(cat "$work/status")" -eq 1 ] || fail_now "netid.exe exited with status $(cat "$work/status"), not 1, on a full disk"
 [ ! -s "$work/stdout" ] || fail_now "netid.exe printed on stdout: $(cat "$work/stdout")"
