@@ -545,6 +545,14 @@ void tst_Netid::saysWhyADescriptorCannotBeReserved()
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (asRoot && (::geteuid() != 0 || unshare.isEmpty()))
         QSKIP("needs root and unshare, for a mount namespace");
+    if (asRoot) {
+        // A chroot whose root is not a mount point has no mount namespace
+        // to give (sbuild's unshare mode).
+        const systemview::Output probe
+            = systemview::run(unshare, { QStringLiteral("--mount"), QStringLiteral("true") });
+        if (!probe.ok())
+            QSKIP(("cannot make a mount namespace here: " + probe.stdErr.trimmed()).constData());
+    }
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
