@@ -9,7 +9,8 @@ namespace netid {
 // and netid's message is never written into the report; and a file-size
 // limit (ulimit -f) makes a write fail with EFBIG rather than kill netid
 // with SIGXFSZ in the middle of a line. Returns false when a closed
-// descriptor cannot be opened on /dev/null: netid must not go on then.
+// descriptor cannot be opened on /dev/null, saying why on stderr where
+// stderr is open: netid must not go on then.
 // Windows: nothing to do; a GUI-subsystem program has no descriptors
 // that a file could take.
 bool prepareProcess();

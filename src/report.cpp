@@ -60,9 +60,36 @@ char *putIPv4(char *out, quint32 address)
     return putNumber(out, address & 0xff);
 }
 
-bool isAscii(QStringView text)
+bool isControl(uint value)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return value < 0x20 || value == 0x7f;
+}
+
+// ASCII without a control character: as it is in every locale encoding
+// and in the report.
+bool isPlainAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(),
+        [](QChar c) { return c.unicode() < 0x80 && !isControl(c.unicode()); });
+}
+
+// The name's bytes with each control byte as \xHH. A name of the kernel's
+// may hold any byte but NUL (sethostname(), and an interface name holds
+// any but '/', ':' and white space), a line end included. In every ANSI
+// code page too such a byte is that character, never half of another.
+QByteArray visibleName(const QByteArray &name)
+{
+    if (std::none_of(name.cbegin(), name.cend(), [](char c) { return isControl(uchar(c)); }))
+        return name;
+    QByteArray visible;
+    visible.reserve(name.size() * 4);
+    for (const char c : name) {
+        if (isControl(uchar(c)))
+            visible += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        else
+            visible += c;
+    }
+    return visible;
 }
 
 // ASCII is the same bytes in every locale encoding, so it needs no
@@ -72,7 +99,7 @@ char *putAscii(char *out, QStringView text)
     return std::transform(text.begin(), text.end(), out, [](QChar c) { return char(c.unicode()); });
 }
 
-// An address's text outside ASCII, which only a scope makes it. On Unix
+// An address's text outside plain ASCII, which only a scope makes it. On Unix
 // the network module builds the scope from the interface's name, one
 // character per byte the kernel holds, and the report carries those bytes
 // in any locale: Latin-1 gives them back, where the locale's codec would
@@ -82,9 +109,9 @@ char *putAscii(char *out, QStringView text)
 QByteArray scopedAddressBytes(const QString &addressText)
 {
 #ifdef Q_OS_WIN
-    return addressText.toLocal8Bit();
+    return visibleName(addressText.toLocal8Bit());
 #else
-    return addressText.toLatin1();
+    return visibleName(addressText.toLatin1());
 #endif
 }
 
@@ -93,7 +120,7 @@ QByteArray scopedAddressBytes(const QString &addressText)
 // costs no allocation past its first block.
 class LineBlocks {
 public:
-    LineBlocks(QIODevice &device, WriteResult &result) : m_device(device), m_result(result) { }
+    explicit LineBlocks(QIODevice &device) : m_device(device) { }
 
     // Room at the block's end for a line of at most length bytes, handing
     // the block over first when the line would take it past its size.
@@ -114,31 +141,23 @@ public:
     // Hands the block to the device. A block the device takes only in part
     // (a disk that fills in the middle of it) is a short write, for which Qt
     // sets no error: the rest is offered again, and that write fails with
-    // the system's reason. What reached the device is then counted up to
-    // its last whole line.
+    // the system's reason.
     bool flush()
     {
         const char *const start = m_block.data();
         std::size_t taken = 0;
         while (taken < m_used) {
             const qint64 written = m_device.write(start + taken, qint64(m_used - taken));
-            if (written <= 0) {
-                const std::string_view reached(start, taken);
-                const auto lastEnd = reached.rfind('\n');
-                if (lastEnd != std::string_view::npos)
-                    m_result.wholeLineBytes += qint64(lastEnd + 1);
+            if (written <= 0)
                 return false;
-            }
             taken += std::size_t(written);
         }
-        m_result.wholeLineBytes += qint64(m_used);
         m_used = 0;
         return true;
     }
 
 private:
     QIODevice &m_device;
-    WriteResult &m_result;
     std::string m_block;
     std::size_t m_used = 0;
 };
@@ -149,7 +168,7 @@ bool addAddressLine(LineBlocks &blocks, unsigned counter, const QHostAddress &ad
 {
     const bool ipv4 = address.protocol() == QAbstractSocket::IPv4Protocol;
     const QString text = ipv4 ? QString() : address.toString();
-    const bool ascii = isAscii(text);
+    const bool ascii = isPlainAscii(text);
     const QByteArray bytes = ascii ? QByteArray() : scopedAddressBytes(text);
     const std::size_t textLength
         = ipv4 ? ipv4Length : std::size_t(ascii ? text.size() : bytes.size());
@@ -172,8 +191,9 @@ bool addAddressLine(LineBlocks &blocks, unsigned counter, const QHostAddress &ad
     return true;
 }
 
-bool addNameLine(LineBlocks &blocks, std::string_view label, const QByteArray &name)
+bool addNameLine(LineBlocks &blocks, std::string_view label, const QByteArray &nameBytes)
 {
+    const QByteArray name = visibleName(nameBytes);
     char *out = blocks.reserve(label.size() + std::size_t(name.size()) + lineEnd.size());
     if (out == nullptr)
         return false;
@@ -185,20 +205,18 @@ bool addNameLine(LineBlocks &blocks, std::string_view label, const QByteArray &n
 
 } // namespace
 
-WriteResult writeReport(QIODevice &device, const QVector<QHostAddress> &addresses,
+bool writeReport(QIODevice &device, const QVector<QHostAddress> &addresses,
     const QByteArray &hostName, const QByteArray &domainName)
 {
-    WriteResult result;
-    LineBlocks blocks(device, result);
+    LineBlocks blocks(device);
     unsigned counter = 1;
     for (const QHostAddress &address : addresses) {
         if (!addAddressLine(blocks, counter, address))
-            return result;
+            return false;
         ++counter;
     }
-    result.complete = addNameLine(blocks, "Host name: ", hostName)
+    return addNameLine(blocks, "Host name: ", hostName)
         && addNameLine(blocks, "Domain name: ", domainName) && blocks.flush();
-    return result;
 }
 
 } // namespace netid

@@ -1,14 +1,11 @@
-/* The sandboxes the tests start netid in, each one system call refused by a
- * seccomp filter, as systemd, a container's profile or a file system refuse
- * it. Every other call is allowed. The filter is inherited by COMMAND's
- * children, and survives setpriv and sshd's privilege separation.
+/* The sandbox the tests start netid in, one system call refused by a
+ * seccomp filter, as systemd or a container's profile refuse it. Every
+ * other call is allowed. The filter is inherited by COMMAND's children,
+ * and survives setpriv and sshd's privilege separation.
  *
  *   nonetlink COMMAND [ARG...]: socket(AF_NETLINK, ...) refused with
  *       EAFNOSUPPORT, as systemd's RestrictAddressFamilies and a container's
- *       seccomp profile without netlink refuse it.
- *   nocutback COMMAND [ARG...] (built with REFUSE_CUT_BACK): ftruncate() to
- *       any length but 0 refused with EPERM, so that a file cannot be cut
- *       back after a short write. */
+ *       seccomp profile without netlink refuse it. */
 #include <errno.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -33,24 +30,11 @@
 
 #define FIELD(name) offsetof(struct seccomp_data, name)
 
-#ifdef REFUSE_CUT_BACK
-#define PROGRAM "nocutback"
-#define REFUSED_CALL __NR_ftruncate
-/* The length, its low half: refused unless it is 0. */
-#define ARGUMENT args[1]
-#define REFUSED_UNLESS_EQUAL 1
-#define ARGUMENT_VALUE 0
-#define REFUSAL EPERM
-#else
 #define PROGRAM "nonetlink"
+/* The family, the low half of the first argument. */
 #define REFUSED_CALL __NR_socket
-/* The family, the low half of the first argument: refused when it is
- * AF_NETLINK. */
-#define ARGUMENT args[0]
-#define REFUSED_UNLESS_EQUAL 0
-#define ARGUMENT_VALUE AF_NETLINK
+#define REFUSED_FAMILY AF_NETLINK
 #define REFUSAL EAFNOSUPPORT
-#endif
 
 int main(int argc, char *argv[])
 {
@@ -61,9 +45,8 @@ int main(int argc, char *argv[])
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NATIVE_ARCH, 0, 4),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, FIELD(nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, REFUSED_CALL, 0, 2),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, FIELD(ARGUMENT)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARGUMENT_VALUE, REFUSED_UNLESS_EQUAL ? 0 : 1,
-            REFUSED_UNLESS_EQUAL ? 1 : 0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, FIELD(args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, REFUSED_FAMILY, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (REFUSAL & SECCOMP_RET_DATA)),
     };

@@ -11,8 +11,11 @@
 #include "systemview.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMap>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -148,8 +151,12 @@ private Q_SLOTS:
     void initTestCase();
     void reportMatchesTheHost_data();
     void reportMatchesTheHost();
-    void writeFailureLeavesWholeLines_data();
-    void writeFailureLeavesWholeLines();
+    void controlBytesAreShown_data();
+    void controlBytesAreShown();
+    void failedWriteLeavesTheEarlierReport_data();
+    void failedWriteLeavesTheEarlierReport();
+    void killLeavesOneReportOrTheOther();
+    void memoryShortageLeavesTheEarlierReport();
 
 private:
     int m_rows = 0;
@@ -416,104 +423,328 @@ void tst_Namespaces::reportMatchesTheHost()
         systemview::report(addressLines, hostName, domainName));
 }
 
-void tst_Namespaces::writeFailureLeavesWholeLines_data()
+void tst_Namespaces::controlBytesAreShown_data()
 {
-    // Shell lines that set the limit in the folder netid runs in: a tmpfs
-    // of one page, or a file-size limit of 4 KiB.
-    QTest::addColumn<QString>("limit");
-    // Words netid is started through, and the shell's redirections for it.
-    QTest::addColumn<QString>("wrapper");
-    QTest::addColumn<QString>("redirections");
-    QTest::addColumn<QByteArray>("stdErr");
-    // Whether the file is cut back to its whole lines, or keeps all the
-    // limit let through.
-    QTest::addColumn<bool>("cutBack");
+    QTest::addColumn<QByteArray>("hostName");
+    QTest::addColumn<QByteArray>("interfaceName");
+    // What the report must carry for each: ip's names, with every control
+    // byte as \xHH and nothing else changed.
+    QTest::addColumn<QByteArray>("shownHostName");
+    QTest::addColumn<QByteArray>("shownInterfaceName");
 
-    const QString fullDisk
-        = QStringLiteral("mount -t tmpfs -o size=4k netid-full \"$dir/small\"\n");
-    const QString sizeLimit = QStringLiteral("ulimit -f 8\n"); // dash's blocks: 512 bytes
-    const QByteArray noSpace = "netid: cannot write interfaces.txt: No space left on device\n";
-    QTest::newRow("full disk") << fullDisk << QString() << QString() << noSpace << true;
-    QTest::newRow("file-size limit")
-        << sizeLimit << QString() << QString()
-        << QByteArray("netid: cannot write interfaces.txt: File too large\n") << true;
-    // A closed stderr must not become the report, nor the report take its
-    // message: with no stderr, nothing is said.
-    QTest::newRow("full disk, stderr closed")
-        << fullDisk << QString() << QStringLiteral("2>&-") << QByteArray() << true;
-    QTest::newRow("full disk, standard descriptors closed")
-        << fullDisk << QString() << QStringLiteral("0<&- 1>&- 2>&-") << QByteArray() << true;
-#ifdef NETID_NOCUTBACK
-    QTest::newRow("full disk, cut-back refused")
-        << fullDisk << QStringLiteral(NETID_NOCUTBACK) << QString()
-        << QByteArray("netid: cannot write interfaces.txt: No space left on device; cannot cut "
-                      "it back to its last whole line: Operation not permitted\n")
-        << false;
-#endif
+    QTest::newRow("host name with a line end and a forged address line")
+        << QByteArray("pc\n99. 10.6.6.6 Type: IPv4") << QByteArray("lan0")
+        << QByteArray("pc\\x0a99. 10.6.6.6 Type: IPv4") << QByteArray("lan0");
+    QTest::newRow("host name with a carriage return and a forged name line")
+        << QByteArray("pc\rDomain name: evil.example") << QByteArray("lan0")
+        << QByteArray("pc\\x0dDomain name: evil.example") << QByteArray("lan0");
+    // The kernel refuses white space in an interface name, not the other
+    // control bytes.
+    QTest::newRow("terminal escapes in both names, a backslash kept")
+        << QByteArray("h\x1b[2J\x7f\\x41") << QByteArray("e\x1b]0;x\x07")
+        << QByteArray("h\\x1b[2J\\x7f\\x41") << QByteArray("e\\x1b]0;x\\x07");
 }
 
-// A write that fails in the middle of a line: netid runs where a report of
-// some 300 lines outgrows what may be written. The file must hold the
-// report's whole lines that fit and nothing of the next, unless the
-// cut-back is refused, which is said; netid must give the reason and exit
-// with status 1.
-void tst_Namespaces::writeFailureLeavesWholeLines()
+// A name that holds a control byte (set by whoever is root on the host or
+// in a container) must not end a report line or start one: the report is
+// one line per address plus two, whatever the names hold.
+void tst_Namespaces::controlBytesAreShown()
 {
-    QFETCH(QString, limit);
-    QFETCH(QString, wrapper);
-    QFETCH(QString, redirections);
-    QFETCH(QByteArray, stdErr);
-    QFETCH(bool, cutBack);
+    QFETCH(QByteArray, hostName);
+    QFETCH(QByteArray, interfaceName);
+    QFETCH(QByteArray, shownHostName);
+    QFETCH(QByteArray, shownInterfaceName);
 
-    NetworkNamespace host(QStringLiteral("netid-test-%1-full").arg(::getpid()));
+    NetworkNamespace host(QStringLiteral("netid-test-%1-%2").arg(::getpid()).arg(++m_rows));
     const systemview::Output created = host.create();
     QVERIFY2(created.ok(), ("ip netns add failed: " + created.stdErr).constData());
     const systemview::Output resolver = host.setResolvConf("domain example.net\n");
     QVERIFY2(resolver.ok(), ("the resolver file failed: " + resolver.stdErr).constData());
     const systemview::Output laidOut = host.shell(prelude
         + QStringLiteral("ip link set lo up\n"
+                         "name=$(printf %1)\n"
+                         "ip link add name \"$name\" type veth peer name p0\n"
+                         "test_host_address \"$name\" 10.7.0.1/24 fe80::7/64\n")
+              .arg(printfBytes(interfaceName)));
+    QVERIFY2(laidOut.ok(), ("the layout failed: " + laidOut.stdErr).constData());
+    const systemview::Output ip = host.shell(QStringLiteral("ip -o addr"));
+    QVERIFY2(ip.ok(), ip.stdErr.constData());
+    QCOMPARE(systemview::addressLines(ip.stdOut),
+        (QList<QByteArray> { "1. 127.0.0.1 Type: IPv4", "2. ::1 Type: IPv6",
+            "3. 10.7.0.1 Type: IPv4", "4. fe80::7%" + interfaceName + " Type: IPv6" }));
+
+    // The kernel's own files and hostname(1) stop at a line end or refuse
+    // the name: Python's sethostname() gives the kernel the row's bytes.
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("no python3 to set a host name of any bytes with");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const systemview::Output result = host.netidScript("unset",
+        QStringLiteral(
+            "\"$1\" -c 'import os, socket, sys; socket.sethostname(os.fsencode(sys.argv[1]))' "
+            "\"$(printf %1)\"\n"
+            "cd \"$2\" && shift 2 && exec \"$@\"")
+            .arg(printfBytes(hostName)),
+        { python, dir.path() });
+
+    QVERIFY2(result.ok(), ("netid failed: " + result.stdErr).constData());
+    QVERIFY2(result.stdOut.isEmpty() && result.stdErr.isEmpty(),
+        ("netid printed: " + result.stdOut + result.stdErr).constData());
+    const QByteArray report = readFile(dir.filePath(QStringLiteral("interfaces.txt")));
+    QCOMPARE(report.count('\n'), 4 + 2);
+    QCOMPARE(report,
+        systemview::report(
+            { "1. 127.0.0.1 Type: IPv4", "2. ::1 Type: IPv6", "3. 10.7.0.1 Type: IPv4",
+                "4. fe80::7%" + shownInterfaceName + " Type: IPv6" },
+            shownHostName, "example.net"));
+}
+
+namespace {
+
+const QByteArray earlierReport = "1. 10.0.0.1 Type: IPv4\nHost name: before\nDomain name: \n";
+
+// What netid left in a folder that held earlierReport as interfaces.txt:
+// the earlier report or the whole new one, and nothing else.
+QString outcome(const QString &folder, const QByteArray &whole)
+{
+    const QStringList entries
+        = QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    const QByteArray report = readFile(folder + QStringLiteral("/interfaces.txt"));
+    if (entries != QStringList { QStringLiteral("interfaces.txt") })
+        return QStringLiteral("left %1").arg(entries.join(QLatin1Char(' ')));
+    if (report == earlierReport)
+        return QStringLiteral("earlier");
+    if (report == whole)
+        return QStringLiteral("whole");
+    return QStringLiteral("%1 bytes, neither report").arg(report.size());
+}
+
+} // namespace
+
+void tst_Namespaces::failedWriteLeavesTheEarlierReport_data()
+{
+    // Shell lines that set the limit in the folder netid runs in: a tmpfs
+    // of two pages (the earlier report takes one), or a file-size limit
+    // of 4 KiB.
+    QTest::addColumn<QString>("limit");
+    // The shell's redirections for netid.
+    QTest::addColumn<QString>("redirections");
+    QTest::addColumn<QByteArray>("stdErr");
+
+    const QString fullDisk
+        = QStringLiteral("mount -t tmpfs -o size=8k netid-full \"$dir/small\"\n");
+    const QString sizeLimit = QStringLiteral("ulimit -f 8\n"); // dash's blocks: 512 bytes
+    const QByteArray noSpace = "netid: cannot write interfaces.txt: No space left on device\n";
+    QTest::newRow("full disk") << fullDisk << QString() << noSpace;
+    QTest::newRow("file-size limit")
+        << sizeLimit << QString()
+        << QByteArray("netid: cannot write interfaces.txt: File too large\n");
+    // A closed stderr must not become the report, nor the report take its
+    // message: with no stderr, nothing is said.
+    QTest::newRow("full disk, stderr closed") << fullDisk << QStringLiteral("2>&-") << QByteArray();
+    QTest::newRow("full disk, standard descriptors closed")
+        << fullDisk << QStringLiteral("0<&- 1>&- 2>&-") << QByteArray();
+}
+
+// A write that fails: netid runs where a report of some 500 lines
+// outgrows what may be written. It must give the reason, exit with status
+// 1, and leave the earlier report byte for byte and nothing of its own.
+void tst_Namespaces::failedWriteLeavesTheEarlierReport()
+{
+    QFETCH(QString, limit);
+    QFETCH(QString, redirections);
+    QFETCH(QByteArray, stdErr);
+
+    NetworkNamespace host(QStringLiteral("netid-test-%1-full").arg(::getpid()));
+    const systemview::Output created = host.create();
+    QVERIFY2(created.ok(), ("ip netns add failed: " + created.stdErr).constData());
+    const systemview::Output laidOut = host.shell(prelude
+        + QStringLiteral("ip link set lo up\n"
                          "test_host_bridge br0 down\n"
-                         "i=1; while [ $i -le 150 ]; do\n"
+                         "i=1; while [ $i -le 250 ]; do\n"
                          "  test_host_address br0 10.4.0.$i/16 2001:db8:4::$i/64\n"
                          "  i=$((i + 1)); done\n"));
     QVERIFY2(laidOut.ok(), ("the layout failed: " + laidOut.stdErr).constData());
     const systemview::Output ip = host.shell(QStringLiteral("ip -o addr"));
     QVERIFY2(ip.ok(), ip.stdErr.constData());
     const QByteArray expected
-        = systemview::report(systemview::addressLines(ip.stdOut), "full", "example.net");
+        = systemview::report(systemview::addressLines(ip.stdOut), "full", QByteArray());
+    QVERIFY2(expected.size() > 8 * 1024,
+        qPrintable(
+            QStringLiteral("the report of %1 bytes must outgrow the limit").arg(expected.size())));
 
-    // What may be written is measured with a file that fills it (SIGXFSZ
-    // ignored, so that the size limit fails its write as a full disk
-    // does), then removed; netid's output, status and the report are kept
-    // outside it.
+    // SIGXFSZ is ignored, so that the size limit fails a write as a full
+    // disk does; netid's output and status are kept outside the folder.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const systemview::Output result = host.netidScript("full",
         QStringLiteral("set -e\n"
-                       "dir=$1 && shift\n"
+                       "dir=$1 earlier=$2 && shift 2\n"
                        "mkdir \"$dir/small\"\n"
                        "%1"
                        "cd \"$dir/small\"\n"
-                       "(trap '' XFSZ; head -c 65536 /dev/zero > fill 2> /dev/null) || true\n"
-                       "wc -c < fill > ../capacity && rm fill\n"
-                       "status=0; %2 \"$@\" 2> ../stderr %3 || status=$?\n"
+                       "printf %s \"$earlier\" > interfaces.txt\n"
+                       "status=0; \"$@\" 2> ../stderr %2 || status=$?\n"
                        "echo $status > ../status\n"
+                       "ls -A > ../entries\n"
                        "cat interfaces.txt > ../report\n")
-            .arg(limit, wrapper, redirections),
-        { dir.path() });
+            .arg(limit, redirections),
+        { dir.path(), QString::fromLatin1(earlierReport) });
     QVERIFY2(result.ok(), ("the run failed: " + result.stdErr).constData());
 
-    const int capacity = readFile(dir.filePath(QStringLiteral("capacity"))).trimmed().toInt();
-    const auto wholeLinesEnd = expected.lastIndexOf('\n', capacity - 1) + 1;
-    QVERIFY2(capacity > 0 && capacity < expected.size() && expected.at(capacity - 1) != '\n',
-        qPrintable(QStringLiteral("%1 bytes may be written: the report of %2 must outgrow them "
-                                  "in the middle of a line")
-                       .arg(capacity)
-                       .arg(expected.size())));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("status"))), QByteArray("1\n"));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("stderr"))), stdErr);
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("report"))),
-        expected.left(cutBack ? wholeLinesEnd : capacity));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("report"))), earlierReport);
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("entries"))), QByteArray("interfaces.txt\n"));
+}
+
+namespace {
+
+// The addresses of the large host the kill and memory tests run netid on:
+// half IPv4, half IPv6, every tenth IPv6 one link-local. See the report
+// of the change that set it for how its size was chosen.
+constexpr int largeHostPairs = 10000;
+
+// A namespace host with largeHostPairs pairs of addresses on a bridge that
+// is down, laid out in one `ip -batch`; its report, with the host name
+// "large", is returned through *expected.
+bool layOutLargeHost(const NetworkNamespace &host, QByteArray *expected)
+{
+    if (!host.create().ok() || !host.setResolvConf("domain example.net\n").ok())
+        return false;
+    const systemview::Output laidOut = host.shell(prelude
+            + QStringLiteral(
+                "ip link set lo up\n"
+                "test_host_bridge br0 down\n"
+                "i=0; while [ $i -lt $1 ]; do\n"
+                "  echo \"addr add 10.$((i >> 16 & 255)).$((i >> 8 & 255)).$((i & 255))/8 dev "
+                "br0\"\n"
+                "  if [ $((i % 10)) -eq 0 ]; then prefix=fe80; else prefix=2001:db8; fi\n"
+                "  printf 'addr add %s::%x:%x/64 dev br0 nodad\\n' $prefix $((i >> 16)) $((i & "
+                "65535))\n"
+                "  i=$((i + 1)); done | ip -batch -\n"),
+        { QString::number(largeHostPairs) });
+    if (!laidOut.ok()) {
+        qWarning("the layout failed: %s", laidOut.stdErr.constData());
+        return false;
+    }
+    const systemview::Output ip = host.shell(QStringLiteral("ip -o addr"));
+    *expected = systemview::report(systemview::addressLines(ip.stdOut), "large", "example.net");
+    return ip.ok() && systemview::addressLines(ip.stdOut).size() == 2 * largeHostPairs + 2;
+}
+
+// What each run of a folder's run1, run2... left, by outcome, and the runs
+// that left anything but the earlier report or the whole new one.
+QString outcomes(const QString &folder, int runs, const QByteArray &whole, QStringList *faults)
+{
+    QMap<QString, int> counts;
+    for (int run = 1; run <= runs; ++run) {
+        const QString left = outcome(folder + QStringLiteral("/run%1").arg(run), whole);
+        ++counts[left];
+        if (left != QLatin1String("earlier") && left != QLatin1String("whole"))
+            faults->append(QStringLiteral("run %1: %2").arg(run).arg(left));
+    }
+    QStringList summary;
+    for (auto count = counts.cbegin(); count != counts.cend(); ++count)
+        summary.append(QStringLiteral("%1 %2").arg(count.value()).arg(count.key()));
+    return summary.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// netid killed (SIGKILL) at random moments of its run on a large host,
+// over an earlier report: each run must leave the earlier report or the
+// whole new one, and nothing of its own.
+void tst_Namespaces::killLeavesOneReportOrTheOther()
+{
+    NetworkNamespace host(QStringLiteral("netid-test-%1-kill").arg(::getpid()));
+    QByteArray expected;
+    QVERIFY(layOutLargeHost(host, &expected));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString once = QStringLiteral("cd \"$1\" && shift && exec \"$@\"");
+    QElapsedTimer timer;
+    timer.start();
+    const systemview::Output whole = host.netidScript("large", once, { dir.path() });
+    const qint64 runTime = timer.elapsed();
+    QVERIFY2(whole.ok(), whole.stdErr.constData());
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("interfaces.txt"))), expected);
+
+    // From the start to a little past a whole run's time, with the start
+    // of netid's process and namespaces.
+    const int runs = 60;
+    QStringList delays;
+    for (int run = 0; run < runs; ++run)
+        delays.append(QString::number(
+            QRandomGenerator::global()->bounded(double(runTime) * 1.25) / 1000.0, 'f', 4));
+    const systemview::Output killed = host.netidScript("large",
+        QStringLiteral("dir=$1 earlier=$2 delays=$3 && shift 3\n"
+                       "n=0\n"
+                       "for delay in $delays; do\n"
+                       "  n=$((n + 1)) && mkdir \"$dir/run$n\"\n"
+                       "  printf %s \"$earlier\" > \"$dir/run$n/interfaces.txt\"\n"
+                       "  (cd \"$dir/run$n\" && exec \"$@\") & pid=$!\n"
+                       "  sleep \"$delay\"; kill -KILL $pid 2> /dev/null || true\n"
+                       "  wait $pid || true\n"
+                       "done\n"),
+        { dir.path(), QString::fromLatin1(earlierReport), delays.join(QLatin1Char(' ')) });
+    QVERIFY2(killed.ok(), killed.stdErr.constData());
+
+    QStringList faults;
+    const QString summary = outcomes(dir.path(), runs, expected, &faults);
+    qInfo("%d runs of %lld ms killed at random: %s", runs, runTime, qPrintable(summary));
+    QVERIFY2(faults.isEmpty(),
+        qPrintable(faults.join(QStringLiteral("; ")) + QStringLiteral(" (delays in s: ")
+            + delays.join(QLatin1Char(' ')) + QLatin1Char(')')));
+}
+
+// netid under address-space limits (ulimit -v) just below the least it
+// needs on a large host, so that an allocation fails late in its run: each
+// run must fail and leave the earlier report byte for byte, or succeed
+// with the whole new one, and nothing of its own.
+void tst_Namespaces::memoryShortageLeavesTheEarlierReport()
+{
+    NetworkNamespace host(QStringLiteral("netid-test-%1-memory").arg(::getpid()));
+    QByteArray expected;
+    QVERIFY(layOutLargeHost(host, &expected));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The least limit is found by bisection in 4 KiB steps, between 1 MiB
+    // and 4 GiB (dash's ulimit -v counts KiB).
+    const systemview::Output result = host.netidScript("large",
+        QStringLiteral(
+            "dir=$1 earlier=$2 && shift 2\n"
+            "mkdir \"$dir/probe\"\n"
+            "lo=1024 hi=4194304\n"
+            "if ! (cd \"$dir/probe\" && ulimit -v $hi && exec \"$@\") > /dev/null 2>&1; then\n"
+            "  echo 0 > \"$dir/least\"; exit 0; fi\n"
+            "while [ $((hi - lo)) -gt 4 ]; do\n"
+            "  mid=$(((lo + hi) / 2))\n"
+            "  if (cd \"$dir/probe\" && ulimit -v $mid && exec \"$@\") > /dev/null 2>&1\n"
+            "  then hi=$mid; else lo=$mid; fi\n"
+            "done\n"
+            "echo $hi > \"$dir/least\"\n"
+            "n=0\n"
+            "for below in 4 8 12 16 20 24 32 40 48 64 80 96 128 160 192 256; do\n"
+            "  n=$((n + 1)) && mkdir \"$dir/run$n\"\n"
+            "  printf %s \"$earlier\" > \"$dir/run$n/interfaces.txt\"\n"
+            "  (cd \"$dir/run$n\" && ulimit -v $((hi - below)) && exec \"$@\") \\\n"
+            "    > /dev/null 2>&1 || true\n"
+            "done\n"),
+        { dir.path(), QString::fromLatin1(earlierReport) });
+    QVERIFY2(result.ok(), result.stdErr.constData());
+    const int least = readFile(dir.filePath(QStringLiteral("least"))).trimmed().toInt();
+    if (least == 0)
+        QSKIP("netid does not run under an address-space limit of 4 GiB here (a sanitizer's "
+              "shadow memory): no allocation can be made to fail late");
+
+    QStringList faults;
+    const QString summary = outcomes(dir.path(), 16, expected, &faults);
+    qInfo("least address space %d KiB; 16 runs below it: %s", least, qPrintable(summary));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
 QTEST_GUILESS_MAIN(tst_Namespaces)

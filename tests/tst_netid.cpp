@@ -6,6 +6,7 @@
 #include "systemview.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
@@ -136,6 +137,10 @@ private Q_SLOTS:
     void failsWithoutTouchingAnything_data();
     void failsWithoutTouchingAnything();
     void failsWhenTheInterfacesCannotBeRead();
+    void replacesAReportAnotherUserPlanted_data();
+    void replacesAReportAnotherUserPlanted();
+    void saysWhyADescriptorCannotBeReserved_data();
+    void saysWhyADescriptorCannotBeReserved();
 
 private:
     QString m_unprivilegedNetid; // a copy that an unprivileged user may run
@@ -425,6 +430,144 @@ void tst_Netid::failsWhenTheInterfacesCannotBeRead()
     QCOMPARE(readFile(dir.filePath(reportName)), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
         QStringList { reportName });
+#endif
+}
+
+void tst_Netid::replacesAReportAnotherUserPlanted_data()
+{
+    // What nobody does in a folder anyone may write before root runs
+    // netid there, a shell command line run as nobody.
+    QTest::addColumn<QString>("planting");
+
+    QTest::newRow("a file anyone may write")
+        << QStringLiteral("echo planted > interfaces.txt && chmod 666 interfaces.txt");
+    QTest::newRow("a read-only file")
+        << QStringLiteral("echo planted > interfaces.txt && chmod 444 interfaces.txt");
+    // A lease makes whoever opens the file for writing wait for (or, not
+    // blocking, be refused by) its holder.
+    QTest::newRow("a file under a lease")
+        << QStringLiteral("echo planted > interfaces.txt && exec python3 -c '"
+                          "import fcntl, sys, time\n"
+                          "f = open(\"interfaces.txt\")\n"
+                          "fcntl.fcntl(f, fcntl.F_SETLEASE, fcntl.F_RDLCK)\n"
+                          "print(\"held\", flush=True)\n"
+                          "time.sleep(60)' > lease &\n"
+                          "until [ -s lease ]; do sleep 0.05; done");
+}
+
+// A report planted by another user (nobody) where root runs netid is
+// replaced as a name: the report is root's, nobody cannot write it, and
+// nothing of what nobody wrote is left.
+void tst_Netid::replacesAReportAnotherUserPlanted()
+{
+#ifdef Q_OS_WIN
+    QSKIP("another user's planting is tried on Linux (tests/windows plants a symbolic link)");
+#else
+    QFETCH(QString, planting);
+    const QStringList nobody = asNobody();
+    if (nobody.isEmpty())
+        QSKIP("needs root and setpriv, to plant as nobody");
+    if (planting.contains(QLatin1String("python3"))
+        && QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        QSKIP("no python3 to hold a lease with");
+
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QFile::setPermissions(
+        scratch.path(), QFile::permissions(scratch.path()) | QFile::ExeOther | QFile::ReadOther));
+    const QString workDir = scratch.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(workDir));
+    QVERIFY(QFile::setPermissions(workDir,
+        QFile::permissions(workDir) | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther
+            | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup));
+    const QStringList plant
+        = nobody + QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"), planting };
+    const systemview::Output planted = systemview::run(plant.first(), plant.mid(1), workDir);
+    QVERIFY2(planted.ok(), planted.stdErr.constData());
+
+    const QByteArray before = expectedView();
+    const QStringList command = QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+        QStringLiteral("umask 022 && exec \"$@\""), QStringLiteral("sh") }
+        + netidprogram::command(netidprogram::path());
+    QElapsedTimer timer;
+    timer.start();
+    const systemview::Output result = systemview::run(command.first(), command.mid(1), workDir);
+    const qint64 took = timer.elapsed();
+    QFile::remove(workDir + QStringLiteral("/lease")); // ends the lease holder's wait
+    if (expectedView() != before)
+        QSKIP("the host's addresses changed while netid ran");
+
+    QVERIFY2(result.ok(), result.stdErr.constData());
+    QVERIFY2(result.stdErr.isEmpty(), result.stdErr.constData());
+    QVERIFY2(took < 10000, qPrintable(QStringLiteral("netid took %1 ms").arg(took)));
+    const QString report = workDir + QLatin1Char('/') + reportName;
+    QCOMPARE(readFile(report), before);
+    QCOMPARE(QFileInfo(report).ownerId(), uint(0));
+    const QStringList probe = nobody
+        + QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+              QStringLiteral("test -w interfaces.txt") };
+    QCOMPARE(systemview::run(probe.first(), probe.mid(1), workDir).exitCode, 1);
+    QStringList left
+        = QDir(workDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    left.removeAll(QStringLiteral("lease"));
+    QCOMPARE(left, QStringList { reportName });
+#endif
+}
+
+void tst_Netid::saysWhyADescriptorCannotBeReserved_data()
+{
+    QTest::addColumn<QString>("setUp"); // shell lines before netid starts
+    QTest::addColumn<bool>("asRoot"); // in a mount namespace of its own
+    QTest::addColumn<QByteArray>("message");
+
+    // Where no descriptor may be opened at all; a netid that loads shared
+    // libraries cannot start so (the static one can).
+    QTest::newRow("standard input, no descriptor allowed") << QStringLiteral(
+        "exec 0<&- && ulimit -n 0") << false << "standard input: " + systemReason(EMFILE);
+    // A root whose /dev is empty, as in a bare chroot.
+    QTest::newRow("standard output, no /dev/null")
+        << QStringLiteral("mount -t tmpfs netid-no-dev /dev && exec 1>&-") << true
+        << "standard output: " + systemReason(ENOENT);
+}
+
+// A closed standard descriptor that cannot be opened on /dev/null stops
+// netid before it has made anything; with stderr open, it says why.
+void tst_Netid::saysWhyADescriptorCannotBeReserved()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no descriptors to reserve");
+#else
+    QFETCH(QString, setUp);
+    QFETCH(bool, asRoot);
+    QFETCH(QByteArray, message);
+    if (!qEnvironmentVariableIsEmpty("NETID_TEST_RUNNER"))
+        QSKIP("the runner could not start there");
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (asRoot && (::geteuid() != 0 || unshare.isEmpty()))
+        QSKIP("needs root and unshare, for a mount namespace");
+    if (asRoot) {
+        // A chroot whose root is not a mount point has no mount namespace
+        // to give (sbuild's unshare mode).
+        const systemview::Output probe
+            = systemview::run(unshare, { QStringLiteral("--mount"), QStringLiteral("true") });
+        if (!probe.ok())
+            QSKIP(("cannot make a mount namespace here: " + probe.stdErr.trimmed()).constData());
+    }
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList command
+        = (asRoot ? QStringList { unshare, QStringLiteral("--mount") } : QStringList())
+        + QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+              setUp + QStringLiteral(" && exec \"$@\""), QStringLiteral("sh") }
+        + netidprogram::command(netidprogram::path());
+    const systemview::Output result = systemview::run(command.first(), command.mid(1), dir.path());
+    if (result.exitCode == 127 && result.stdErr.contains("error while loading shared libraries"))
+        QSKIP("this netid loads shared libraries, which it cannot open there");
+
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.stdErr, "netid: cannot open /dev/null for the closed " + message + '\n');
+    QVERIFY(QDir(dir.path()).isEmpty());
 #endif
 }
 

@@ -86,7 +86,7 @@ QByteArray report(
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    if (!netid::writeReport(buffer, addresses, hostName, domainName).complete)
+    if (!netid::writeReport(buffer, addresses, hostName, domainName))
         qWarning("writeReport() failed on a buffer");
     return buffer.data();
 }
@@ -193,6 +193,21 @@ void tst_Report::wholeReport_data()
                       "Host name: \n"
                       "Domain name: \n");
 
+    // No name can end a line or start another: a control byte is written
+    // as \xHH, every other byte as itself (a backslash too).
+    QTest::newRow("host name with a line end and a forged address line")
+        << AddressList { QHostAddress(QStringLiteral("10.0.0.1")) }
+        << QByteArray("pc\n99. 10.6.6.6 Type: IPv4") << domain
+        << QByteArray("1. 10.0.0.1 Type: IPv4\n"
+                      "Host name: pc\\x0a99. 10.6.6.6 Type: IPv4\n"
+                      "Domain name: example.org\n");
+    QTest::newRow("control bytes in each name, a backslash kept")
+        << AddressList { linkLocal("fe80::4", QStringLiteral("e\x01\x1f\x7f")) }
+        << QByteArray("a\r\tb\x1b[31m\x7f\\x41~") << QByteArray("d\x00\x0b", 3)
+        << QByteArray("1. fe80::4%e\\x01\\x1f\\x7f Type: IPv6\n"
+                      "Host name: a\\x0d\\x09b\\x1b[31m\\x7f\\x41~\n"
+                      "Domain name: d\\x00\\x0b\n");
+
 #ifndef Q_OS_WIN
     // The network module turns an interface name into a scope one character
     // per byte the kernel holds; the report carries those bytes unchanged,
@@ -274,11 +289,10 @@ void tst_Report::writesBlocksOfWholeLines()
     const LargeReport large = largeReport(addresses);
     RecordingDevice device;
 
-    const netid::WriteResult result = netid::writeReport(device, large.addresses, "h", "d");
+    const bool complete = netid::writeReport(device, large.addresses, "h", "d");
 
     const QByteArray expected = large.lines.join();
-    QVERIFY(result.complete);
-    QCOMPARE(result.wholeLineBytes, qint64(expected.size()));
+    QVERIFY(complete);
     QCOMPARE(device.chunks.join(), expected);
     qint64 offset = 0;
     for (int i = 0; i < device.chunks.size(); ++i) {
@@ -322,13 +336,12 @@ void tst_Report::stopsAtFailedWrite()
 
     const LargeReport large = largeReport(addresses);
     RecordingDevice device(takes);
-    const netid::WriteResult result = netid::writeReport(device, large.addresses, "h", "d");
+    const bool complete = netid::writeReport(device, large.addresses, "h", "d");
 
-    QVERIFY2(!result.complete, "a refused write must be reported as a failure");
+    QVERIFY2(!complete, "a refused write must be reported as a failure");
     const QByteArray reached = device.chunks.join();
     QVERIFY2(large.lines.join().startsWith(reached), "the device got bytes not of the report");
     QCOMPARE(device.chunks.size(), int(takes.size()) - 1);
-    QCOMPARE(result.wholeLineBytes, wholeLinesWithin(large.lines, reached.size()));
 }
 
 // A short write that is not a failure (a signal, a pipe's buffer): the
@@ -339,14 +352,13 @@ void tst_Report::finishesAShortWrite()
     const AddressList addresses { QHostAddress(QStringLiteral("10.1.2.3")),
         QHostAddress(QStringLiteral("fe80::1")) };
 
-    const netid::WriteResult result = netid::writeReport(device, addresses, "h", "d");
+    const bool complete = netid::writeReport(device, addresses, "h", "d");
 
     const QByteArray expected = withPlatformLineEnds(QByteArray("1. 10.1.2.3 Type: IPv4\n"
                                                                 "2. fe80::1 Type: IPv6\n"
                                                                 "Host name: h\n"
                                                                 "Domain name: d\n"));
-    QVERIFY(result.complete);
-    QCOMPARE(result.wholeLineBytes, qint64(expected.size()));
+    QVERIFY(complete);
     QCOMPARE(device.chunks, (QList<QByteArray> { expected.left(5), expected.mid(5) }));
 }
 

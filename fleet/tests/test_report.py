@@ -148,6 +148,21 @@ class BrokenReports(unittest.TestCase):
         mixed = self.joined(self.lines[:1]) + self.joined(self.lines[1:], b"\r\n")
         self.assertRefused(mixed, 2, "CR LF in an LF report")
 
+    def test_control_bytes(self):
+        # netid writes a name's control bytes as \xHH, kept as written; a
+        # control byte as itself, which would let a name forge a line for a
+        # line-based reader, is refused wherever it stands.
+        shown = b"1. fe80::1%e\\x1b Type: IPv6\nHost name: pc\\x0a99. 10.6.6.6 Type: IPv4\nDomain name: \n"
+        parsed = report.parse(shown)
+        self.assertEqual(parsed.addresses, [report.Address(1, b"fe80::1%e\\x1b", "IPv6")])
+        self.assertEqual(parsed.host_name, b"pc\\x0a99. 10.6.6.6 Type: IPv4")
+        for line_number, data in ((2, b"Host name: \nDomain name: a\x00b\n"),
+                                  (2, b"1. ::1 Type: IPv6\nHost name: pc\rX\nDomain name: \n"),
+                                  (1, b"1. fe80::1%e\x1b[2J Type: IPv6\nHost name: \nDomain name: \n"),
+                                  (2, b"Host name: \r\nDomain name: \x7f\r\n")):
+            with self.subTest(data=data):
+                self.assertRefused(data, line_number, "a control byte")
+
     def test_odd_but_whole(self):
         # Empty names, an empty address of neither family, a scope that is
         # not UTF-8 and holds " Type: ": all the format allows.

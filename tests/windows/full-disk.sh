@@ -1,13 +1,14 @@
 #!/bin/sh
-# A disk that fills in the middle of a line: netid.exe under Wine, on a
-# host of some 200 addresses (network and mount namespaces of the test's
+# A disk that fills while the report is written: netid.exe under Wine, on a
+# host of some 400 addresses (network and mount namespaces of the test's
 # own, with a throwaway copy of the tests' Wine prefix whose wineserver
 # starts there; Wine's settings are the caller's, packaging/windows/
-# wine-env.sh's), writes in a tmpfs of one page, which its report outgrows.
-# First the whole report, written elsewhere, must be what ipconfig /all
-# shows (reportcheck). Then on the tmpfs netid.exe must exit with status 1,
-# give one line on stderr naming the file and the system's reason, and
-# leave that report's whole lines that fit and nothing of the next.
+# wine-env.sh's), writes in a tmpfs of two pages, one of them taken by an
+# earlier report, which the new report outgrows. First the whole report,
+# written elsewhere, must be what ipconfig /all shows (reportcheck). Then
+# on the tmpfs netid.exe must exit with status 1, give one line on stderr
+# naming the file and the system's reason, and leave the earlier report
+# byte for byte and nothing of its own.
 #   full-disk.sh NETID_EXE REPORTCHECK_EXE WINE      (as root, else skipped)
 set -eu
 netid=$1 reportcheck=$2 wine=$3
@@ -25,6 +26,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -a "$source" "$work/prefix"
 mkdir "$work/whole" "$work/small"
+printf '1. 10.0.0.1 Type: IPv4\r\nHost name: before\r\nDomain name: \r\n' > "$work/earlier"
 
 # shellcheck disable=SC2016 # the inner sh expands them
 unshare --net --mount sh -euc '
@@ -34,11 +36,9 @@ unshare --net --mount sh -euc '
     ip link set br0 addrgenmode none
     ip link set br0 up
     i=1
-    while [ $i -le 200 ]; do ip addr add "10.5.0.$i/16" dev br0; i=$((i + 1)); done
-    mount -t tmpfs -o size=4k netid-full "$work/small"
-    head -c 65536 /dev/zero > "$work/small/fill" 2> /dev/null || true
-    wc -c < "$work/small/fill" > "$work/capacity"
-    rm "$work/small/fill"
+    while [ $i -le 400 ]; do ip addr add "10.5.$((i / 256)).$((i % 256))/16" dev br0; i=$((i + 1)); done
+    mount -t tmpfs -o size=8k netid-full "$work/small"
+    cp "$work/earlier" "$work/small/interfaces.txt"
     export WINEPREFIX=$work/prefix
     (cd "$work/whole" && "$wine" "$netid") || { echo "netid.exe failed on a roomy disk" >&2; exit 1; }
     judged=0
@@ -47,21 +47,15 @@ unshare --net --mount sh -euc '
     status=0
     (cd "$work/small" && "$wine" "$netid" > "$work/stdout" 2> "$work/stderr") || status=$?
     echo "$status" > "$work/status"
-    cat "$work/small/interfaces.txt" > "$work/cut" 2> /dev/null || : > "$work/cut"
+    cat "$work/small/interfaces.txt" > "$work/left" 2> /dev/null || : > "$work/left"
+    (cd "$work/small" && ls -A) > "$work/entries"
     wineserver -k 2> /dev/null || true
     wineserver -w' sh "$work" "$netid" "$reportcheck" "$wine" || fail_now "the run failed"
 
 [ "$(cat "$work/judged.status")" -eq 0 ] \
     || fail_now "the whole report is not what ipconfig /all shows: $(cat "$work/judged")"
-capacity=$(cat "$work/capacity")
 whole=$(wc -c < "$work/whole/interfaces.txt")
-{ [ "$capacity" -gt 0 ] && [ "$whole" -gt "$capacity" ]; } \
-    || fail_now "the report ($whole bytes) does not outgrow the tmpfs ($capacity bytes)"
-# The whole lines of the report that fit, CR LF and all.
-head -c "$capacity" "$work/whole/interfaces.txt" > "$work/head"
-[ "$(tail -c 1 "$work/head" | od -An -c | tr -d ' ')" != '\n' ] \
-    || fail_now "the tmpfs ends on a line's end: the test needs it to end inside a line"
-sed '$d' "$work/head" > "$work/expected"
+[ "$whole" -gt 8192 ] || fail_now "the report ($whole bytes) does not outgrow the tmpfs"
 
 [ "$(cat "$work/status")" -eq 1 ] || fail_now "netid.exe exited with status $(cat "$work/status"), not 1, on a full disk"
 [ ! -s "$work/stdout" ] || fail_now "netid.exe printed on stdout: $(cat "$work/stdout")"
@@ -70,6 +64,8 @@ message=$(tr -d '\r' < "$work/stderr")
 reason=${message#netid: cannot write interfaces.txt: }
 { [ "$reason" != "$message" ] && [ -n "$reason" ] && [ "$reason" != "Unknown error" ]; } \
     || fail_now "the message must name the file and the system's reason: $message"
-cmp -s "$work/expected" "$work/cut" \
-    || fail_now "interfaces.txt ($(wc -c < "$work/cut") bytes) is not the report's $(wc -l < "$work/expected") whole lines that fit ($(wc -c < "$work/expected") bytes)"
-echo "full-disk: $(wc -l < "$work/expected") whole lines of $(wc -l < "$work/whole/interfaces.txt") kept on a tmpfs of $capacity bytes; netid.exe said: $message"
+cmp -s "$work/earlier" "$work/left" \
+    || fail_now "interfaces.txt ($(wc -c < "$work/left") bytes) is not the earlier report"
+[ "$(cat "$work/entries")" = interfaces.txt ] \
+    || fail_now "the folder holds: $(cat "$work/entries")"
+echo "full-disk: the earlier report kept, and nothing else, on a tmpfs the $whole-byte report outgrew; netid.exe said: $message"

@@ -9,7 +9,10 @@ ansible_collections.netid.fleet.plugins.plugin_utils.report):
 parse() takes LF or CR LF line ends (one kind through the whole report)
 and raises MalformedReport, naming the host and the line, for anything
 else than a whole report. Addresses and names stay bytes: an interface
-name is whatever bytes the kernel holds, not necessarily UTF-8.
+name is whatever bytes the kernel holds, not necessarily UTF-8. netid
+writes a control byte of a name (below 0x20, and 0x7f) as the four
+characters \\xHH, and the names are kept as written; a line that holds a
+control byte itself is not netid's and is refused.
 
 As a script:
     python3 report.py check FILE...   parse each file; exit 1 naming the
@@ -27,6 +30,8 @@ HOST_LABEL = b"Host name: "
 DOMAIN_LABEL = b"Domain name: "
 _ADDRESS_LINE = re.compile(rb"(0|[1-9][0-9]*)\. (.*) Type: (" +
                            b"|".join(t.encode() for t in TYPES) + rb")\Z", re.DOTALL)
+
+_CONTROL = re.compile(rb"[\x00-\x1f\x7f]")
 
 # How much of a line a message shows.
 SHOWN = 120
@@ -65,7 +70,11 @@ def _lines(data, host):
             raise MalformedReport(host, number, line, "a line ending in LF in a CR LF report")
         if end == b"\n" and line.endswith(b"\r"):
             raise MalformedReport(host, number, line, "a line ending in CR LF in an LF report")
-    return [line[:-1] if end == b"\r\n" else line for line in lines], end
+    lines = [line[:-1] if end == b"\r\n" else line for line in lines]
+    for number, line in enumerate(lines, 1):
+        if _CONTROL.search(line):
+            raise MalformedReport(host, number, line, "a control byte, which netid writes as \\xHH")
+    return lines, end
 
 
 def parse(data: bytes, host: str = "report") -> Report:
