@@ -250,17 +250,15 @@ root_releases() {
 
 # packages LIST...: the Debian packages of the named lists in dev/packages.
 # The word debian/control in a list stands for the Debian package's
-# Build-Depends (packaging/debian/debian/control, read with python3-debian
-# by packaging/debian/control.py), each by name, but debhelper-compat and
-# the choice of Qt (dev/packages' build list says why).
+# Build-Depends (packaging/debian/debian/control), each by name, but
+# debhelper-compat and the choice of Qt (dev/packages' build list says why).
 packages() {
     packages_found=
     for list in "$@"; do
         line=$(grep "^$list:" "$top/dev/packages") || die "dev/packages has no list '$list'"
         for word in ${line#*:}; do
             [ "$word" = debian/control ] || { packages_found="$packages_found $word"; continue; }
-            relations=$(/usr/bin/python3 "$top/packaging/debian/control.py" --relations \
-                "$top/packaging/debian/debian/control") \
+            relations=$(control_field --relations "$top/packaging/debian/debian/control" Build-Depends) \
                 || die "cannot read the Build-Depends of packaging/debian/debian/control (python3-debian: dev/ensure-packages control-files)"
             packages_found="$packages_found $(echo "$relations" | grep -v -e '^debhelper-compat$' -e ' | ' | xargs)"
         done
@@ -289,6 +287,23 @@ artefact_qt() { artefact_field "$1" "$2" 3; }
 source_tarball_name() { artefact_name source; }
 qt_configure_name() { echo Qt-CONFIGURE.txt; }
 qt_patch_name() { echo "Qt-$(basename "$1")"; }
+
+# package_readme rpm|deb: the README the RPM or the Debian package of the
+# self-contained netid installs: packaging/linux/README.package, said for
+# that package manager.
+package_readme() {
+    case $1 in
+    rpm) set -- RPM 'rpm -ql netid' /usr/share/licenses/netid LICENSE 'rpm -V netid' \
+        'sudo rpm -e netid    (or sudo dnf remove netid, or sudo zypper remove netid)' ;;
+    deb) set -- 'Debian package' 'dpkg -L netid' /usr/share/doc/netid copyright 'dpkg --verify netid' \
+        'sudo apt remove netid' ;;
+    *) die "no package kind '$1' (rpm, deb)" ;;
+    esac
+    sed -e "s|@VERSION@|$(netid_version)|g; s|@PACKAGE@|$1|g; s|@LIST@|$2|g; s|@LICENCES@|$3|g" \
+        -e "s|@LICENCE@|$4|g; s|@VERIFY@|$5|g; s|@REMOVE@|$6|g" \
+        -e "s|@LICENCES_LINE@|$(printf '    %-38s%s' "$3/" 'its licence and third-party notices')|" \
+        "$top/packaging/linux/README.package"
+}
 
 # Whether the source tree is a clone of netid: $top is the top of a git
 # work tree. A source tarball unpacked inside some other repository is not
