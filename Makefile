@@ -35,7 +35,7 @@ WINDOWS_BENCH_DIR = build/windows-bench
 BENCH_RESULTS = build/bench
 MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
 # The packages (RPM, deb) pack the self-contained netid of each
-# architecture of the Linux tarballs (dev/artefacts): an ARCH FOLDER pair
+# architecture of the Linux tarballs (dev/manifest): an ARCH FOLDER pair
 # each, the folder holding netid and third-party/ (packaging/linux/build
 # writes them).
 PACKAGE_INPUTS = $(foreach arch,$(shell sh dev/release-query --arches linux),$(arch) build/linux-static/$(arch))
@@ -147,7 +147,7 @@ dist-linux-static:
 	JOBS=$(JOBS) sh packaging/linux/dist
 
 # Each tarball: its netid the one check-binary passed; in fresh roots of
-# the Debian releases dev/releases names (static-tests), alone in an empty
+# the Debian releases dev/manifest names (static-tests), alone in an empty
 # root, and under strace (qemu's syscall log for arm64), under three locale
 # settings each; under the CTest suite's program tests (a netlink sandbox,
 # a full disk, the resolver's cases, every locale). And both made again

@@ -14,18 +14,19 @@ written with python3-debian.
       then those of every file DIST holds but BUILDINFO and the checksums),
       then a paragraph per record of RECORDS, by name. Each root gets
       netid's Source, Version, Commit and Qt-Source and the checksums of
-      the release's files it made (dev/artefacts' names, and ROOT_OF_KIND
+      the release's files it made (dev/manifest's names, and ROOT_OF_KIND
       below). Every record must name the release's Commit.
 """
 
 import fnmatch
 import hashlib
 import os
+import subprocess
 import sys
 
 from debian import deb822
 
-# The build root that made each kind of artefact of dev/artefacts. The
+# The build root that made each kind of artefact of dev/manifest. The
 # packing root is this machine's tools, which pack the source tarball, the
 # packages of the self-contained netid, and the collection, whose name is
 # ansible-galaxy's.
@@ -72,15 +73,14 @@ def write(out, paragraphs):
     os.replace(work, out)
 
 
-def artefacts(version):
+def artefacts():
     """The names of the release files each build root made, as patterns."""
     made = {"packing": list(PACKED)}
-    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dev", "artefacts")
-    with open(table, encoding="utf-8") as f:
-        for line in f:
-            words = line.split()
-            if words and not words[0].startswith("#") and words[0] in ROOT_OF_KIND:
-                made.setdefault(ROOT_OF_KIND[words[0]], []).append(words[3].replace("VERSION", version))
+    query = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dev", "release-query")
+    for kind, root in ROOT_OF_KIND.items():
+        names = subprocess.run(["sh", query, "--names", kind], check=True, capture_output=True,
+                               text=True).stdout.split()
+        made.setdefault(root, []).extend(names)
     return made
 
 
@@ -97,7 +97,7 @@ def release(out, dist, records, qt_source, pairs):
                   and n != "BUILDINFO" and not n.startswith("SHA256SUMS"))
     head["Checksums-Sha256"] = checksums(dist, held)
     paragraphs = [head]
-    made_by = artefacts(head["Version"])
+    made_by = artefacts()
     names = sorted(os.listdir(records)) if os.path.isdir(records) else []
     if not names:
         fail(f"no build roots recorded in {records}: make the artefacts first")

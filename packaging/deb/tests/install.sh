@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Debian packages as their users get them: each installed with dpkg -i
 # into a fresh minimal root (dev/root-tarball) of every Debian release
-# dev/releases gives the role static-tests, which has no Qt; an arm64
+# dev/manifest gives the role static-tests, which has no Qt; an arm64
 # package into a root that takes arm64 as a foreign architecture, as a
 # multiarch amd64 machine would, its netid run through qemu-aarch64-static.
 # There /usr/bin/netid must be byte for byte the netid of the

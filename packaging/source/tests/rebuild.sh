@@ -2,7 +2,7 @@
 # make test-rebuild: a release rebuilt from its dist folder DIST alone, Qt
 # and all, must give the very programs it ships. For each TARGET:
 #   windows       in a fresh minimal root (dev/root-tarball) of the Debian
-#                 release dev/releases names the rebuild one, into
+#                 release dev/manifest names the rebuild one, into
 #                 which only a copy of DIST goes: the source tarball is
 #                 unpacked there and netid's own packaging/windows/build
 #                 builds the static Qt from DIST's Qt source package
