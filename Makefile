@@ -130,9 +130,6 @@ dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
 		SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' sh packaging/windows/dist
 
-# The zip, as its recipient uses it; its netid.exe the one CTest ran in the
-# build dist-windows made it from (packaging/windows/dist); signed with a
-# throwaway certificate; and made again and compared.
 test-dist-windows: dist-windows
 	@$(ENSURE) test-dist-windows windows-tests
 	$(call artefact_tests,dist-windows)
@@ -146,12 +143,6 @@ test-dist-linux: dist-linux build
 dist-linux-static:
 	JOBS=$(JOBS) sh packaging/linux/dist
 
-# Each tarball: its netid the one check-binary passed; in fresh roots of
-# the Debian releases dev/manifest names (static-tests), alone in an empty
-# root, and under strace (qemu's syscall log for arm64), under three locale
-# settings each; under the CTest suite's program tests (a netlink sandbox,
-# a full disk, the resolver's cases, every locale). And both made again
-# from the commit in another output folder, and compared.
 LINUX_STATIC_TARBALLS = $(addprefix dist/,$(shell sh dev/release-query --names linux))
 test-dist-linux-static: dist-linux-static build
 	@$(ENSURE) test-dist-linux-static
@@ -168,8 +159,6 @@ test-dist-rpm: dist-rpm build
 dist-deb: dist-linux-static
 	sh packaging/deb/build $(PACKAGE_INPUTS)
 
-# Each installed and run in fresh roots of Debian 11, 12 and 13, and made
-# again under reprotest.
 test-dist-deb: dist-deb build
 	@$(ENSURE) test-dist-deb
 	$(call artefact_tests,dist-deb)

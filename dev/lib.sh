@@ -304,21 +304,23 @@ source_tarball_name() { artefact_name source; }
 qt_configure_name() { echo Qt-CONFIGURE.txt; }
 qt_patch_name() { echo "Qt-$(basename "$1")"; }
 
-# package_readme rpm|deb: the README the RPM or the Debian package of the
-# self-contained netid installs: packaging/linux/README.package, said for
-# that package manager.
-package_readme() {
+# linux_readme tarball|rpm|deb: the README the Linux tarballs, the RPM or
+# the Debian package carry: packaging/linux/README, its lines marked
+# @tarball@ or @package@ kept for that artefact, said for its package
+# manager.
+linux_readme() {
     case $1 in
-    rpm) set -- RPM 'rpm -ql netid' /usr/share/licenses/netid LICENSE 'rpm -V netid' \
+    tarball) set -- tarball '' '' '' '' '' '' ;;
+    rpm) set -- package RPM 'rpm -ql netid' /usr/share/licenses/netid LICENSE 'rpm -V netid' \
         'sudo rpm -e netid    (or sudo dnf remove netid, or sudo zypper remove netid)' ;;
-    deb) set -- 'Debian package' 'dpkg -L netid' /usr/share/doc/netid copyright 'dpkg --verify netid' \
+    deb) set -- package 'Debian package' 'dpkg -L netid' /usr/share/doc/netid copyright 'dpkg --verify netid' \
         'sudo apt remove netid' ;;
-    *) die "no package kind '$1' (rpm, deb)" ;;
+    *) die "no README for '$1' (tarball, rpm, deb)" ;;
     esac
-    sed -e "s|@VERSION@|$(netid_version)|g; s|@PACKAGE@|$1|g; s|@LIST@|$2|g; s|@LICENCES@|$3|g" \
-        -e "s|@LICENCE@|$4|g; s|@VERIFY@|$5|g; s|@REMOVE@|$6|g" \
-        -e "s|@LICENCES_LINE@|$(printf '    %-38s%s' "$3/" 'its licence and third-party notices')|" \
-        "$top/packaging/linux/README.package"
+    sed -e "s/^@$1@ \{0,1\}//; /^@[a-z]*@/d" "$top/packaging/linux/README" |
+        sed -e "s|@VERSION@|$(netid_version)|g; s|@PACKAGE@|$2|g; s|@LIST@|$3|g; s|@LICENCES@|$4|g" \
+            -e "s|@LICENCE@|$5|g; s|@VERIFY@|$6|g; s|@REMOVE@|$7|g" \
+            -e "s|@LICENCES_LINE@|$(printf '    %-38s%s' "$4/" 'its licence and third-party notices')|"
 }
 
 # package_description: the long description of both packages of the

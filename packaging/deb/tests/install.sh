@@ -6,7 +6,7 @@
 # multiarch amd64 machine would, its netid run through qemu-aarch64-static.
 # There /usr/bin/netid must be byte for byte the netid of the
 # architecture's Linux tarball, dpkg --verify must find nothing changed,
-# the README must be package_readme deb's and the manual page this
+# the README must be linux_readme deb's and the manual page this
 # version's; netid, run on the host dev/test-host.sh lays out, must exit 0,
 # print nothing and write the report EXPECTED_REPORT (tests/expected_report)
 # gives there; and dpkg --purge must leave none of the package's files.
@@ -44,7 +44,7 @@ try() {
     in_root dpkg -i "/tmp/$name" > "$work/install" 2>&1 || { fault "dpkg -i: $(cat "$work/install")"; return 1; }
     in_root dpkg --verify netid > "$work/verify" 2>&1 || { fault "dpkg --verify: $(cat "$work/verify")"; return 1; }
     cmp -s "$root/usr/bin/netid" "$work/$arch.netid" || { fault "/usr/bin/netid is not the netid of $tarball"; return 1; }
-    package_readme deb | cmp -s - "$root/usr/share/doc/netid/README" \
+    linux_readme deb | cmp -s - "$root/usr/share/doc/netid/README" \
         || { fault "/usr/share/doc/netid/README is not the package's README for $version"; return 1; }
     zcat "$root/usr/share/man/man1/netid.1.gz" | grep -q "^\.TH NETID 1 .*\"netid $version\"" \
         || { fault "/usr/share/man/man1/netid.1.gz is not netid $version's manual page"; return 1; }
