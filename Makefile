@@ -1,122 +1,6 @@
-# netid's front door: a thin wrapper around CMake, CTest and the release
-# scripts in packaging/.
-#
-#   make run          build, then write interfaces.txt in the current directory
-#   make test         build, then run every test through CTest (make check too)
-#   make install      build, then cmake --install into DESTDIR/PREFIX
-#                     (PREFIX=/usr/local): bin/netid, the man page, the docs
-#   make lint         shellcheck over the shell scripts, clang-format over the C++,
-#                     the make targets and CI stages the documents name
-#                     (dev/check-doc-names), and the files code comments
-#                     cite (dev/check-comment-names)
-#   make test-windows cross-build netid.exe and test it under Wine
-#                     (packaging/windows/build; WINDOWS_BUILD_DIR=build/windows)
-#   make test-windows-wine10 that build under Wine 10, in a fresh root of the
-#                     Debian release dev/releases names for it (as root;
-#                     packaging/windows/wine10)
-#   make test-distros make test from a clone of HEAD in fresh roots of the
-#                     Debian releases dev/releases names for it, on each Qt
-#                     line they have (as root; dev/test-distros; SUITES=...)
-#   make bench        build a release netid and measure it (as root; bench/),
-#                     then netid.exe under Wine when it has been built; the
-#                     results go to build/bench/, the tree is left as it was
-#   make bench-windows netid.exe's start-up under Wine against a C floor
-#                     (bench/run-windows; no root needed; into build/bench/)
-#   make bench-results the results in build/bench/ copied over bench/'s,
-#                     to be committed with what they measured
-#   make dist         every release artefact in dist/, then dist-release:
-#     dist-windows      netid-VERSION-windows-x86.zip (SIGN_CERT=cert.pem
-#                       SIGN_KEY=key.pem [SIGN_PASS_FILE=f] signs netid.exe)
-#     dist-linux-static netid-VERSION-linux-x86_64.tar.gz and -linux-aarch64.tar.gz,
-#                       fully static, built in a Debian root (dev/releases)
-#     dist-deb          netid_VERSION+debNN_amd64.deb for each Debian release of
-#                       DEB_SUITES (default: dev/releases's deb ones), each
-#                       built by plain sbuild in unshare mode from an mmdebstrap
-#                       tarball of its release, with its lintian, beside its
-#                       source package (.dsc, .tar.xz, _source.changes) and
-#                       dpkg's .buildinfo (DIST_DIR=dist)
-#     dist-linux        both Linux artefacts
-#     dist-rpm          netid-VERSION-1.ARCH.rpm of the self-contained netid, for
-#                       x86_64 and aarch64 where built (make dist-linux-static first)
-#     dist-source       netid-VERSION.tar.gz, netid's source, and beside it the
-#                       Qt source package and netid's patches to Qt
-#                       (as root, to fetch it; packaging/source/dist)
-#     dist-release      dist/Qt-CONFIGURE.txt (how the bundles' Qts were
-#                       configured and built: packaging/source/qt-configure),
-#                       dist/BUILDINFO (what the release was made from) and
-#                       dist/SHA256SUMS, signed as SHA256SUMS.asc with GPG_KEY=KEYID
-#   make test-dist-windows, test-dist-linux-static, test-dist-deb, test-dist-linux,
-#        test-dist-rpm
-#                     each artefact tried as its recipient uses it (as root),
-#                     shown to hold the program that was tested or checked,
-#                     and built twice by reprotest under varied conditions
-#                     and compared, and with the release's (dev/compare);
-#                     test-dist-deb tries the packages of DEB_TEST_SUITES
-#                     (default: this machine's release): rebuilt from its
-#                     .dsc as verify-release does, built twice by sbuild
-#                     under reprotest, and compared; piuparts's
-#                     install and purge of it; autopkgtest in a root of
-#                     the release
-#   make test-dist-deb-all  test-dist-deb for every release of DEB_SUITES, and
-#                     piuparts's upgrade from each release to the next
-#   make test-release BUILDINFO and Qt-CONFIGURE.txt (a section for each
-#                     bundle's Qt) checked, the checksums' signing tried with a
-#                     throwaway key, SHA256SUMS checked; verify-release's
-#                     check of the signature tried with KEYS good, wrong,
-#                     missing, empty and none; the roots' scripts run in a
-#                     plain chroot, whose / is no mount point (as root)
-#   make sbom         dist/ARTEFACT.cdx.json: the SBOM (CycloneDX 1.5) of each
-#                     artefact dist/ holds (packaging/sbom/write)
-#   make test-sbom    the SBOMs checked against CycloneDX's published schema
-#                     and against the artefacts (packaging/tests/sbom.sh), and
-#                     against the symbols of the programs they describe
-#                     (packaging/tests/linked.sh)
-#   make test-dist-source the source tarball made again and compared, and
-#                     made again from itself unpacked inside another git
-#                     repository
-#   The test-dist-* targets, test-sbom and test-release each run their
-#   artefacts' CTest tests (packaging/tests/CMakeLists.txt, configured into
-#   build/artefact-tests), JOBS at a time, showing the output of those that
-#   fail; one label a target: dist-windows, dist-linux-static, dist-deb,
-#   dist-deb-upgrade (test-dist-deb-all), dist-rpm, dist-source, sbom,
-#   release. ctest --test-dir build/artefact-tests -L '^LABEL$' (or -R TEST)
-#   runs them again on what dist/ holds.
-#   make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]
-#                     a downloaded release checked, writing nothing into it:
-#                     SHA256SUMS.asc by the keys of KEYS, netid's KEYS got
-#                     apart from the release (without it, that the release
-#                     is not authenticated), SHA256SUMS, Qt's .dsc and its
-#                     signature, BUILDINFO, the SBOMs, each Debian package
-#                     rebuilt from its .dsc, and test-rebuild's rebuild of
-#                     it, naming the artefacts it does not make again (as
-#                     root; packaging/verify-release)
-#   make test-rebuild netid.exe rebuilt from dist/ alone in a fresh Debian
-#                     root (dev/releases), Qt and all, must be the zip's,
-#                     and the Linux tarballs and RPMs dist/'s; netid.exe
-#                     and the x86_64 netid built once more by the steps of
-#                     their Qt-SOURCE.txt as written, in a fresh root (as
-#                     root; five Qts, about 80 CPU-minutes: not for CI, for
-#                     before a release; packaging/source/tests/)
-#   make dist-fleet   dist/netid-fleet-VERSION.tar.gz, the Ansible collection
-#                     netid.fleet (ansible-galaxy collection build; fleet/dist)
-#   make test-fleet   that collection, installed from its tarball, over 52
-#                     namespace hosts with faults planted, each report judged
-#                     by the host's own view; on the release tarballs (as
-#                     root; fleet/tests/run.sh); and the collection made
-#                     twice by reprotest (fleet/tests/reproducible.sh); the
-#                     reports folder's page in headless Chromium
-#                     (fleet/tests/page_browser.py)
-#   make bench-fleet  that collection against Ansible's fact gathering on 40
-#                     and 250 namespace hosts, and on 40 over links with a
-#                     50 ms round trip (as root; fleet/bench.sh)
-#   make clean        remove the build directories
-#
-# netid builds against Qt 6 where the package archive has it, else Qt 5.15
-# (dev/qt-line); QT=5 or QT=6 chooses. SANITIZE=1 builds with
-# AddressSanitizer and UndefinedBehaviorSanitizer, in a directory of its
-# own; WERROR=1 turns warnings into errors (CI does). Packages that are
-# missing are installed with apt-get when run as root (dev/packages lists
-# them); otherwise the command is printed.
+# netid's front door: a thin wrapper around CMake, CTest and the scripts
+# in packaging/ and dev/. Its targets and variables, and what each runs,
+# are in doc/hacking.md ("Make targets").
 
 # The Qt line is worked out the first time a target needs it, and once.
 ifeq ($(origin QT),undefined)
@@ -150,29 +34,21 @@ WINDOWS_BENCH_DIR = build/windows-bench
 # run leaves the tree clean (the dist targets refuse a tree with changes).
 BENCH_RESULTS = build/bench
 MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
-# The self-contained netid of each architecture the RPMs are made for
-# (dev/artefacts: those of the Linux tarballs): the folder holding netid
-# and third-party/ (packaging/linux/build writes them).
-RPM_ARCHES := $(shell sh dev/release-query --arches linux)
-RPM_INPUTS = $(foreach arch,$(RPM_ARCHES),$(arch) build/linux-static/$(arch))
-
-# The Debian releases the packages are built for (dev/releases gives them
-# the role deb, and their numbers), and those test-dist-deb tries: by
-# default only this machine's, for CI's time; test-dist-deb-all tries them
-# all.
-DEB_SUITES ?= $(shell sh dev/release-query deb)
-DEB_TEST_SUITES ?= $(shell . /etc/os-release && echo $$VERSION_CODENAME)
+# The packages (RPM, deb) pack the self-contained netid of each
+# architecture of the Linux tarballs (dev/manifest): an ARCH FOLDER pair
+# each, the folder holding netid and third-party/ (packaging/linux/build
+# writes them).
+PACKAGE_INPUTS = $(foreach arch,$(shell sh dev/release-query --arches linux),$(arch) build/linux-static/$(arch))
 DIST_DIR ?= dist
 
 # The release artefacts' tests are one CTest project
 # (packaging/tests/CMakeLists.txt), each test labelled by its artefacts:
 # $(call artefact_tests,LABEL) configures it into ARTEFACT_TESTS with what
 # this Makefile knows of the release, and runs the tests of LABEL (an
-# extended regular expression: dist-deb|dist-deb-upgrade) side by side.
+# extended regular expression: dist-rpm|dist-deb) side by side.
 ARTEFACT_TESTS = build/artefact-tests
 artefact_tests = cmake -S packaging/tests -B $(ARTEFACT_TESTS) -DNETID_DIST_DIR='$(DIST_DIR)' \
-	-DNETID_HOST_BUILD='$(BUILD_DIR)' -DNETID_RPM_ARCHES='$(RPM_ARCHES)' \
-	-DNETID_DEB_SUITES='$(DEB_SUITES)' -DNETID_DEB_TEST_SUITES='$(DEB_TEST_SUITES)' > /dev/null && \
+	-DNETID_HOST_BUILD='$(BUILD_DIR)' > /dev/null && \
 	JOBS=$(JOBS) ctest --test-dir $(ARTEFACT_TESTS) -L '^($(1))$$' --no-tests=error \
 		--output-on-failure --parallel $(JOBS)
 
@@ -180,7 +56,7 @@ artefact_tests = cmake -S packaging/tests -B $(ARTEFACT_TESTS) -DNETID_DIST_DIR=
 unexport BUILD_DIR
 
 .PHONY: all build run test check install lint verify-release test-windows test-windows-wine10 test-distros bench bench-windows bench-results packages clean \
-	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb test-dist-deb-all \
+	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb \
 	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom \
 	dist-source test-dist-source test-rebuild dist-fleet test-fleet bench-fleet fleet-release
 
@@ -217,8 +93,10 @@ test-windows-wine10:
 	JOBS=$(JOBS) NETID_WERROR=$(if $(WERROR),ON,OFF) sh packaging/windows/build --no-tests
 	sh packaging/windows/wine10
 
+# And the Debian packaging distributions build netid with, by plain sbuild.
 test-distros:
 	sh dev/test-distros
+	JOBS=$(JOBS) sh packaging/debian/sbuild
 
 # A release from nothing: dist/ and the build roots' records made afresh,
 # so that BUILDINFO and SHA256SUMS list this release alone.
@@ -240,8 +118,7 @@ test-release:
 	$(call artefact_tests,release)
 
 # Each artefact's SBOM, from the component list its notices were written
-# with (build/components/) or, for a Debian package, its Depends, with the
-# licences of their copyright files in its build root (build/components/deb-SUITE).
+# with (build/components/).
 sbom:
 	sh packaging/sbom/write
 
@@ -253,58 +130,38 @@ dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
 		SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' sh packaging/windows/dist
 
-# The zip, as its recipient uses it; its netid.exe the one CTest ran in the
-# build dist-windows made it from (packaging/windows/dist); signed with a
-# throwaway certificate; and made again and compared.
 test-dist-windows: dist-windows
 	@$(ENSURE) test-dist-windows windows-tests
 	$(call artefact_tests,dist-windows)
 
-dist-linux: dist-deb dist-linux-static dist-rpm
-test-dist-linux: test-dist-deb test-dist-linux-static test-dist-rpm
-
-dist-deb:
-	set -e; for suite in $(DEB_SUITES); do \
-		JOBS=$(JOBS) sh packaging/debian/build $$suite $(DIST_DIR); \
-	done
-	sh packaging/checksums $(DIST_DIR)
-
-# Their versions in release order and each .buildinfo's Environment free
-# of make's variables; then each package of DEB_TEST_SUITES rebuilt from its
-# .dsc by plain sbuild and compared (packaging/debian/rebuild), built twice
-# more by reprotest under varied conditions, which runs piuparts's install
-# and purge on it, and compared; and its autopkgtest in a root of its release.
-test-dist-deb: dist-deb
-	@$(ENSURE) test-dist-deb
-	$(call artefact_tests,dist-deb)
-
-# Every release's package, and the upgrade from each release to the next.
-test-dist-deb-all: override DEB_TEST_SUITES = $(DEB_SUITES)
-test-dist-deb-all: dist-deb
-	@$(ENSURE) test-dist-deb
-	$(call artefact_tests,dist-deb|dist-deb-upgrade)
+dist-linux: dist-linux-static dist-rpm dist-deb
+# Every Linux artefact's tests side by side.
+test-dist-linux: dist-linux build
+	@$(ENSURE) test-dist-linux-static test-dist-rpm test-dist-deb
+	$(call artefact_tests,dist-linux-static|dist-rpm|dist-deb)
 
 dist-linux-static:
 	JOBS=$(JOBS) sh packaging/linux/dist
 
-# Each tarball: its netid the one check-binary passed; in fresh roots of
-# the Debian releases dev/releases names (static-tests), alone in an empty
-# root, and under strace (qemu's syscall log for arm64), under three locale
-# settings each; under the CTest suite's program tests (a netlink sandbox,
-# a full disk, the resolver's cases, every locale). And both made again
-# from the commit in another output folder, and compared.
 LINUX_STATIC_TARBALLS = $(addprefix dist/,$(shell sh dev/release-query --names linux))
 test-dist-linux-static: dist-linux-static build
 	@$(ENSURE) test-dist-linux-static
 	$(call artefact_tests,dist-linux-static)
 
-# The RPMs pack the self-contained netids dist-linux-static builds.
+# The packages pack the self-contained netids dist-linux-static builds.
 dist-rpm: dist-linux-static
-	sh packaging/rpm/dist $(RPM_INPUTS)
+	sh packaging/rpm/dist $(PACKAGE_INPUTS)
 
 test-dist-rpm: dist-rpm build
 	@$(ENSURE) test-dist-rpm
 	$(call artefact_tests,dist-rpm)
+
+dist-deb: dist-linux-static
+	sh packaging/deb/build $(PACKAGE_INPUTS)
+
+test-dist-deb: dist-deb build
+	@$(ENSURE) test-dist-deb
+	$(call artefact_tests,dist-deb)
 
 dist-source:
 	JOBS=$(JOBS) sh packaging/source/dist

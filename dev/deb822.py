@@ -3,12 +3,14 @@
 Release file, apt's .sources files, apt-cache's output; FILE - is the
 standard input; one signed inline is read through its signature) with
 python3-debian.
-  dev/deb822.py [--versions] FILE FIELD
+  dev/deb822.py [--versions|--relations] FILE FIELD
 prints FIELD of the file's first paragraph: a one-line field's value, or
 a multi-line field's lines as the file has them, each with its leading
 space. With --versions, the field is a list of relations of the form
 NAME[:ARCH] (= VERSION) (Installed-Build-Depends), printed
-"NAME[:ARCH] VERSION" a line. Nothing is printed for a field the file lacks.
+"NAME[:ARCH] VERSION" a line; with --relations, a list of relations
+(Build-Depends), printed a relation a line, its alternatives' names
+joined by " | ". Nothing is printed for a field the file lacks.
   dev/deb822.py --each FILE FIELD
 prints FIELD's value in each paragraph that has it, a line each.
   dev/deb822.py --set FIELD VALUE FILE
@@ -58,8 +60,8 @@ def main():
             out.append(paragraph.dump())
         sys.stdout.write("\n".join(out))
         return
-    if mode not in (None, "--versions", "--each") or len(args) != 2:
-        sys.exit("usage: dev/deb822.py [--versions|--each] FILE FIELD | --set FIELD VALUE FILE")
+    if mode not in (None, "--versions", "--relations", "--each") or len(args) != 2:
+        sys.exit("usage: dev/deb822.py [--versions|--relations|--each] FILE FIELD | --set FIELD VALUE FILE")
     path, field = args
     if mode == "--each":
         for paragraph in paragraphs(path):
@@ -71,6 +73,9 @@ def main():
         return
     if mode == "--versions":
         print_versions(path, field, value)
+    elif mode == "--relations":
+        for alternatives in deb822.PkgRelation.parse_relations(value):
+            print(" | ".join(relation["name"] for relation in alternatives))
     elif value.startswith("\n"):
         print(value[1:])
     else:

@@ -102,20 +102,38 @@ throwaway_key() { # HOMEDIR NAME REAL_NAME OUT
     gpg --batch --homedir "$1" --armor --export "$2@example.org" > "$4.asc"
 }
 
-# The Debian releases netid knows, with their facts (dev/releases).
+# manifest LINE COLUMN [N=WORD | role=WORD]...: on one line, the COLUMNth
+# word of each of dev/manifest's LINE lines whose Nth word is WORD, and
+# that name the role WORD (a release line's words from the fifth on); the
+# one reader of the manifest.
+# shellcheck disable=SC2154 # top: set by the script that sources this file
+manifest() {
+    manifest_line=$1 manifest_column=$2
+    shift 2
+    awk -v line="$manifest_line" -v column="$manifest_column" -v tests="$*" '
+        BEGIN { count = split(tests, test, " ") }
+        $1 == line {
+            for (i = 1; i <= count; i++) {
+                split(test[i], pair, "=")
+                if (pair[1] != "role" && $pair[1] != pair[2]) next
+                if (pair[1] == "role") { found = 0; for (j = 5; j <= NF; j++) if ($j == pair[2]) found = 1; if (!found) next }
+            }
+            print $column
+        }' "$top/dev/manifest" | xargs
+}
+
+# The Debian releases netid knows, with their facts (dev/manifest).
 # releases ROLE: the codenames of the releases that play ROLE, oldest
 # first; one_release ROLE: the one release that plays ROLE.
-# shellcheck disable=SC2154 # top: set by the script that sources this file
 releases() {
-    release_list=$(awk -v role="$1" '!/^#/ && NF { for (i = 4; i <= NF; i++) if ($i == role) print $1 }' \
-        "$top/dev/releases" | xargs)
-    [ -n "$release_list" ] || die "no Debian release plays the role '$1' in dev/releases"
+    release_list=$(manifest release 2 role="$1")
+    [ -n "$release_list" ] || die "no Debian release plays the role '$1' in dev/manifest"
     echo "$release_list"
 }
 one_release() {
     release_list=$(releases "$1")
     case $release_list in
-    *" "*) die "more than one Debian release plays the role '$1' in dev/releases: $release_list" ;;
+    *" "*) die "more than one Debian release plays the role '$1' in dev/manifest: $release_list" ;;
     esac
     echo "$release_list"
 }
@@ -123,13 +141,12 @@ one_release() {
 # release_field CODENAME FIELD: that release's number or qt (its Qt line).
 release_field() {
     case $2 in
-    number) release_column=2 ;;
-    qt) release_column=3 ;;
-    *) die "dev/releases has no field '$2' (number, qt)" ;;
+    number) release_column=3 ;;
+    qt) release_column=4 ;;
+    *) die "dev/manifest has no field '$2' of a release (number, qt)" ;;
     esac
-    release_value=$(awk -v suite="$1" -v column="$release_column" '!/^#/ && $1 == suite { print $column }' \
-        "$top/dev/releases")
-    [ -n "$release_value" ] || die "no Debian release '$1' in dev/releases"
+    release_value=$(manifest release "$release_column" 2="$1")
+    [ -n "$release_value" ] || die "no Debian release '$1' in dev/manifest"
     echo "$release_value"
 }
 
@@ -250,17 +267,15 @@ root_releases() {
 
 # packages LIST...: the Debian packages of the named lists in dev/packages.
 # The word debian/control in a list stands for the Debian package's
-# Build-Depends (packaging/debian/debian/control, read with python3-debian
-# by packaging/debian/control.py), each by name, but debhelper-compat and
-# the choice of Qt (dev/packages' build list says why).
+# Build-Depends (packaging/debian/debian/control), each by name, but
+# debhelper-compat and the choice of Qt (dev/packages' build list says why).
 packages() {
     packages_found=
     for list in "$@"; do
         line=$(grep "^$list:" "$top/dev/packages") || die "dev/packages has no list '$list'"
         for word in ${line#*:}; do
             [ "$word" = debian/control ] || { packages_found="$packages_found $word"; continue; }
-            relations=$(/usr/bin/python3 "$top/packaging/debian/control.py" --relations \
-                "$top/packaging/debian/debian/control") \
+            relations=$(control_field --relations "$top/packaging/debian/debian/control" Build-Depends) \
                 || die "cannot read the Build-Depends of packaging/debian/debian/control (python3-debian: dev/ensure-packages control-files)"
             packages_found="$packages_found $(echo "$relations" | grep -v -e '^debhelper-compat$' -e ' | ' | xargs)"
         done
@@ -268,19 +283,18 @@ packages() {
     echo "$packages_found" | xargs
 }
 
-# The release's artefacts (dev/artefacts). artefact_arches KIND: the
+# The release's artefacts (dev/manifest). artefact_arches KIND: the
 # architectures KIND is built for, in the table's order; artefact_name
 # KIND [ARCH]: its file name, for ARCH (- when not given); artefact_qt
 # KIND ARCH: the recipe's target of the static Qt it links.
 artefact_field() { # KIND ARCH COLUMN
-    artefact_value=$(awk -v kind="$1" -v arch="$2" -v column="$3" \
-        '!/^#/ && NF && $1 == kind && (arch == "" || $2 == arch) { print $column }' "$top/dev/artefacts" | xargs)
-    [ -n "$artefact_value" ] || die "dev/artefacts has no artefact of kind '$1' and architecture '${2:-any}'"
+    artefact_value=$(manifest artefact "$3" 2="$1" ${2:+3="$2"})
+    [ -n "$artefact_value" ] || die "dev/manifest has no artefact of kind '$1' and architecture '${2:-any}'"
     echo "$artefact_value"
 }
-artefact_arches() { artefact_field "$1" "" 2; }
-artefact_name() { artefact_field "$1" "${2:--}" 4 | sed "s/VERSION/$(netid_version)/g"; }
-artefact_qt() { artefact_field "$1" "$2" 3; }
+artefact_arches() { artefact_field "$1" "" 3; }
+artefact_name() { artefact_field "$1" "${2:--}" 5 | sed "s/VERSION/$(netid_version)/g"; }
+artefact_qt() { artefact_field "$1" "$2" 4; }
 
 # The corresponding source a release publishes beside its artefacts, by
 # file name (packaging/source/dist writes them, the notices name them):
@@ -289,6 +303,34 @@ artefact_qt() { artefact_field "$1" "$2" 3; }
 source_tarball_name() { artefact_name source; }
 qt_configure_name() { echo Qt-CONFIGURE.txt; }
 qt_patch_name() { echo "Qt-$(basename "$1")"; }
+
+# linux_readme tarball|rpm|deb: the README the Linux tarballs, the RPM or
+# the Debian package carry: packaging/linux/README, its lines marked
+# @tarball@ or @package@ kept for that artefact, said for its package
+# manager.
+linux_readme() {
+    case $1 in
+    tarball) set -- tarball '' '' '' '' '' '' ;;
+    rpm) set -- package RPM 'rpm -ql netid' /usr/share/licenses/netid LICENSE 'rpm -V netid' \
+        'sudo rpm -e netid    (or sudo dnf remove netid, or sudo zypper remove netid)' ;;
+    deb) set -- package 'Debian package' 'dpkg -L netid' /usr/share/doc/netid copyright 'dpkg --verify netid' \
+        'sudo apt remove netid' ;;
+    *) die "no README for '$1' (tarball, rpm, deb)" ;;
+    esac
+    sed -e "s/^@$1@ \{0,1\}//; /^@[a-z]*@/d" "$top/packaging/linux/README" |
+        sed -e "s|@VERSION@|$(netid_version)|g; s|@PACKAGE@|$2|g; s|@LIST@|$3|g; s|@LICENCES@|$4|g" \
+            -e "s|@LICENCE@|$5|g; s|@VERIFY@|$6|g; s|@REMOVE@|$7|g" \
+            -e "s|@LICENCES_LINE@|$(printf '    %-38s%s' "$4/" 'its licence and third-party notices')|"
+}
+
+# package_description: the long description of both packages of the
+# self-contained netid, as plain text: the Debian packaging's (its control
+# file's Description, but its first line), then what this netid is.
+package_description() {
+    control_field --each "$top/packaging/debian/debian/control" Description | sed '1d; s/^ //; s/^\.$//'
+    printf '\n%s\n%s\n' "This package holds the self-contained netid of the Linux tarballs: Qt," \
+        "the C++ runtime and the C library linked in, so it needs no other package."
+}
 
 # Whether the source tree is a clone of netid: $top is the top of a git
 # work tree. A source tarball unpacked inside some other repository is not

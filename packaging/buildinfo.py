@@ -12,28 +12,27 @@ written with python3-debian.
       writes BUILDINFO: first the release's paragraph (the fields given,
       the checksums of the Qt source's files as Qt-Source-Checksums-Sha256,
       then those of every file DIST holds but BUILDINFO and the checksums),
-      then a paragraph per record of RECORDS, by name. A root that built
-      artefacts here (any record without a Buildinfo field: dpkg's
-      .buildinfo is a Debian package's record, and DIST must hold it) gets
+      then a paragraph per record of RECORDS, by name. Each root gets
       netid's Source, Version, Commit and Qt-Source and the checksums of
-      the release's files it made (dev/artefacts' names, and ROOT_OF_KIND
-      below). Every record must name
-      the release's Commit.
+      the release's files it made (dev/manifest's names, and ROOT_OF_KIND
+      below). Every record must name the release's Commit.
 """
 
 import fnmatch
 import hashlib
 import os
+import subprocess
 import sys
 
 from debian import deb822
 
-# The build root that made each kind of artefact of dev/artefacts. The
-# packing root is this machine's tools, which pack the source tarball,
-# and the RPMs and the collection, whose names are rpmbuild's and
+# The build root that made each kind of artefact of dev/manifest. The
+# packing root is this machine's tools, which pack the source tarball, the
+# packages of the self-contained netid, and the collection, whose name is
 # ansible-galaxy's.
-ROOT_OF_KIND = {"linux": "linux", "windows": "windows", "source": "packing"}
-PACKED = ["netid-*.rpm", "netid-fleet-*.tar.gz"]
+ROOT_OF_KIND = {"linux": "linux", "windows": "windows", "source": "packing", "rpm": "packing",
+                "deb": "packing"}
+PACKED = ["netid-fleet-*.tar.gz"]
 RELEASE_FIELDS = ("Source", "Version", "Commit", "Qt-Source")
 
 
@@ -74,15 +73,14 @@ def write(out, paragraphs):
     os.replace(work, out)
 
 
-def artefacts(version):
+def artefacts():
     """The names of the release files each build root made, as patterns."""
     made = {"packing": list(PACKED)}
-    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dev", "artefacts")
-    with open(table, encoding="utf-8") as f:
-        for line in f:
-            words = line.split()
-            if words and not words[0].startswith("#") and words[0] in ROOT_OF_KIND:
-                made.setdefault(ROOT_OF_KIND[words[0]], []).append(words[3].replace("VERSION", version))
+    query = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dev", "release-query")
+    for kind, root in ROOT_OF_KIND.items():
+        names = subprocess.run(["sh", query, "--names", kind], check=True, capture_output=True,
+                               text=True).stdout.split()
+        made.setdefault(root, []).extend(names)
     return made
 
 
@@ -99,7 +97,7 @@ def release(out, dist, records, qt_source, pairs):
                   and n != "BUILDINFO" and not n.startswith("SHA256SUMS"))
     head["Checksums-Sha256"] = checksums(dist, held)
     paragraphs = [head]
-    made_by = artefacts(head["Version"])
+    made_by = artefacts()
     names = sorted(os.listdir(records)) if os.path.isdir(records) else []
     if not names:
         fail(f"no build roots recorded in {records}: make the artefacts first")
@@ -108,24 +106,19 @@ def release(out, dist, records, qt_source, pairs):
             record = deb822.Deb822(f)
         if record.get("Commit") != head["Commit"]:
             fail(f"{records}/{name} was recorded by a build of another commit: make the artefacts again")
-        if "Buildinfo" in record:
-            if record["Buildinfo"] not in held:
-                fail(f"{dist} has no {record['Buildinfo']}, the record of {record['Build-Root']}: "
-                     "make dist-deb again")
-        else:
-            root = record["Build-Root"]
-            patterns = made_by.get(root, [])
-            made = [n for n in held if any(fnmatch.fnmatch(n, p) for p in patterns)]
-            made_here = deb822.Deb822()
-            made_here["Build-Root"] = root
-            for field in RELEASE_FIELDS:
-                made_here[field] = head[field]
-            for field, value in record.items():
-                if field not in made_here:
-                    made_here[field] = value
-            if made:
-                made_here["Checksums-Sha256"] = checksums(dist, made)
-            record = made_here
+        root = record["Build-Root"]
+        patterns = made_by.get(root, [])
+        made = [n for n in held if any(fnmatch.fnmatch(n, p) for p in patterns)]
+        made_here = deb822.Deb822()
+        made_here["Build-Root"] = root
+        for field in RELEASE_FIELDS:
+            made_here[field] = head[field]
+        for field, value in record.items():
+            if field not in made_here:
+                made_here[field] = value
+        if made:
+            made_here["Checksums-Sha256"] = checksums(dist, made)
+        record = made_here
         paragraphs.append(record)
     write(out, paragraphs)
     print(f"{len(names)} build roots, {len(held)} files")

@@ -7,20 +7,13 @@ list):
   cyclonedx.py --artefact FILE --kind windows|linux|rpm|deb|fleet --files ARCHIVE
                --version V --epoch SOURCE_DATE_EPOCH --output OUT
                [--arch ARCH] [--components LIST] [--package-version V]
-               [--suite SUITE --distro debian-NN --depends DEPENDS --installed FILE
-                --build-root ROOT]
 
 ARCHIVE is the artefact's files as a zip or a tar (the artefact itself for
 the zip and the tarballs; the payload for an RPM or a Debian package). The
 components of a statically linked artefact come from LIST, the list
 packaging/third-party-notices wrote beside the notices the artefact ships;
 that list must agree with those notices (the same package versions, the
-same patches to Qt), or nothing is written. A Debian package's components
-are its runtime Depends, at the versions its build had (FILE: its
-.buildinfo's Installed-Build-Depends, "NAME VERSION" a line), each with
-the licence its copyright file in ROOT gives (ROOT holds the build root's
-/usr/share/doc/*/copyright and /var/lib/dpkg/status, which must agree with
-the .buildinfo). The Ansible collection's (fleet) are what it runs
+same patches to Qt), or nothing is written. The Ansible collection's (fleet) are what it runs
 under and the netids it sends the hosts, which it does not hold; its
 files, each hashed, are what it is. The output depends on nothing but these inputs:
 keys sorted, lists in a fixed order, the time SOURCE_DATE_EPOCH, and a
@@ -39,8 +32,6 @@ import tarfile
 import uuid
 import zipfile
 
-from debian import deb822
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "licences"))
 import components  # noqa: E402
 import spdx  # noqa: E402
@@ -51,7 +42,7 @@ LAYOUT = {
     "windows": ("netid.exe", "third-party"),
     "linux": ("netid-{version}/netid", "netid-{version}/third-party"),
     "rpm": ("usr/bin/netid", "usr/share/licenses/netid/third-party"),
-    "deb": ("usr/bin/netid", None),
+    "deb": ("usr/bin/netid", "usr/share/doc/netid/third-party"),
 }
 # The Ansible collection's tarball (fleet/dist): its files are what it is,
 # a program for Ansible to run; it holds no netid, but its release action
@@ -214,88 +205,6 @@ def encode(version):
     return version.replace("%", "%25").replace("+", "%2B").replace(":", "%3A")
 
 
-def debian_purl(name, version, arch, distro):
-    return f"pkg:deb/debian/{name}@{encode(version)}?arch={arch}&distro={distro}"
-
-
-def read_installed(path):
-    """The packages a Debian package's build had, "NAME VERSION" a line (its
-    .buildinfo's Installed-Build-Depends), by name."""
-    installed = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            name, _, version = line.strip().partition(" ")
-            installed[name] = version
-    if not installed:
-        fail(f"{path} lists no package")
-    return installed
-
-
-def build_root(folder):
-    """The copyright files and dpkg's status of the root a Debian package
-    was built in, as packaging/debian/build copied them out of sbuild's:
-    a package's copyright file, and its (version, source), by name."""
-    status = os.path.join(folder, "var/lib/dpkg/status")
-    if not os.path.isfile(status):
-        fail(f"no {status} (packaging/debian/build copies it out of the build's root)")
-    packages = {}
-    with open(status, encoding="utf-8") as f:
-        for p in deb822.Deb822.iter_paragraphs(f):
-            if p.get("Status", "").endswith(" installed"):
-                source = p.get("Source", p["Package"]).split(" ")[0]
-                packages[p["Package"]] = (p["Version"], source)
-    return packages
-
-
-def debian_licence(folder, name, source):
-    """A Depends' licence, from its copyright file as its build had it: an
-    SPDX expression where the file gives licences SPDX knows (a single one
-    as its id), else the name the file gives it."""
-    path = os.path.join(folder, "usr/share/doc", name, "copyright")
-    found = spdx.package_licence(path, source) if os.path.isfile(path) else None
-    if found is None:
-        fail(f"no licence for {name}: {path} is missing, or gives none for its files ('Files: *')")
-    expression, debian_name = found
-    if spdx.known(expression):
-        return licences(expression)
-    return [{"license": {"name": debian_name}}]
-
-
-def debian_components(args):
-    """A Debian package's runtime Depends, each a required component that
-    the package does not hold: apt installs it from Debian. Its version is
-    the one the build had, which its .buildinfo gives; its licence what its
-    copyright file in the build's root says."""
-    installed = read_installed(args.installed)
-    root = build_root(args.build_root)
-    comps = []
-    for entry in (e.strip() for e in (args.depends or "").split(",")):
-        if not entry:
-            continue
-        if "|" in entry:
-            fail(f"a Depends entry with alternatives ('{entry}') has no one component")
-        m = re.fullmatch(r"([a-z0-9][a-z0-9.+-]+)(?::[a-z0-9-]+)?(?:\s*\((.+)\))?", entry)
-        if not m:
-            fail(f"not a Depends entry: '{entry}'")
-        name = m.group(1)
-        if name not in installed:
-            fail(f"{args.artefact} depends on {name}, which its build did not have ({args.installed})")
-        if root.get(name, (None,))[0] != installed[name]:
-            fail(f"{args.build_root} is not the root {args.artefact} was built in: its {name} is "
-                 f"{root.get(name, ('none',))[0]}, the .buildinfo's {installed[name]}")
-        comps.append({"type": "library", "bom-ref": "deb:" + name, "name": name,
-                      "version": installed[name],
-                      "supplier": {"name": "Debian"}, "scope": "required",
-                      "purl": debian_purl(name, installed[name], args.arch, args.distro),
-                      "licenses": debian_licence(args.build_root, name, root[name][1]),
-                      "description": "installed from Debian with the package, not in it",
-                      "properties": properties([("netid:linkage", "dynamic"),
-                                                ("netid:debian-depends", entry)])})
-    if not comps:
-        fail(f"{args.artefact} has no Depends")
-    return comps
-
-
 def program_sbom(args):
     """netid (the program and the artefact's notices) and what it links in
     or needs."""
@@ -310,22 +219,16 @@ def program_sbom(args):
     if binary_name not in found:
         fail(f"{args.artefact} holds no {binary_name}")
     shipped = {n[len(notices) + 1:]: d for n, d in found.items() if notices and n != binary_name}
-    if args.kind == "deb":
-        comps = debian_components(args)
-    else:
-        if not args.components or not os.path.isfile(args.components):
-            fail(f"no components list {args.components} (packaging/third-party-notices writes it)")
-        comps = static_components(args, components.read(args.components), shipped)
+    if not args.components or not os.path.isfile(args.components):
+        fail(f"no components list {args.components} (packaging/third-party-notices writes it)")
+    comps = static_components(args, components.read(args.components), shipped)
 
     props = [("netid:artefact", os.path.basename(args.artefact)), ("netid:kind", args.kind)]
     if args.arch:
         props.append(("netid:architecture", args.arch))
     if args.package_version:
         props.append(("netid:package-version", args.package_version))
-    if args.suite:
-        props.append(("netid:debian-suite", args.suite))
-    # A Debian package is netid at the package's version.
-    version = args.package_version if args.kind == "deb" else args.version
+    version = args.version
     netid = {"type": "application", "bom-ref": "netid", "name": "netid", "version": version,
              "description": "writes a host's network identity to a text file",
              "supplier": {"name": "netid developers"},
@@ -333,8 +236,6 @@ def program_sbom(args):
              "components": [{"type": "file", "bom-ref": "netid-program", "name": binary_name,
                              "hashes": hashes(sha256(found[binary_name]))}],
              "properties": properties(props)}
-    if args.kind == "deb":
-        netid["purl"] = debian_purl("netid", version, args.arch, args.distro)
     return netid, comps
 
 
@@ -391,8 +292,7 @@ def main():
     p = argparse.ArgumentParser()
     for name in ("artefact", "kind", "files", "version", "epoch", "output"):
         p.add_argument("--" + name, required=True)
-    for name in ("arch", "components", "package-version", "suite", "distro", "depends", "installed",
-                 "build-root"):
+    for name in ("arch", "components", "package-version"):
         p.add_argument("--" + name)
     args = p.parse_args()
     if args.kind not in LAYOUT and args.kind != "fleet":

@@ -7,8 +7,7 @@
 # git has for HEAD (in a clone), and every root names it; SOURCE_DATE_EPOCH
 # is the time the tarballs' entries carry; the Qt source is the .dsc's, in
 # every root that names it; every build root lists its packages with exact
-# versions, a Debian package's by the .buildinfo dpkg wrote for it, which
-# DIST holds and which gives that package's checksum; every artefact (zip,
+# versions; every artefact (zip,
 # tarball, RPM, Debian package) is one root's, with the size and SHA-256 of
 # the file; and every build root names the archive states its apt lists
 # are at, its own release's among them. A copy of BUILDINFO with a root
@@ -94,12 +93,11 @@ elif query == "faults":
                 if len(alternatives) > 1 or not r["version"] or r["version"][0] != "=":
                     print(f"{name}: {r['name']} without one exact version")
         # Its own release's suite (Debian GNU/Linux NN (CODENAME)), and for
-        # the roots made here (the Linux build root, each Debian
-        # package's) its updates and security updates.
+        # the root made here (the Linux build root) its updates and security updates.
         release = re.search(r"\(([a-z]+)\)$", root.get("Build-Release", ""))
         release = release.group(1) if release else "?"
         wanted = {release}
-        if name == "linux" or name.startswith("deb-"):
+        if name == "linux":
             wanted |= {release + "-updates", release + "-security"}
         seen = set()
         for line in root.get("Build-Archives", "").strip().splitlines():
@@ -183,25 +181,6 @@ if [ -s "$work/roots" ] && [ -z "$wrong" ]; then
 else
     fail "build roots name another commit or Qt source: ${wrong:-no root names any}"
 fi
-
-# Each Debian package's build root is the .buildinfo published beside it:
-# one BUILDINFO names, whose Checksums-Sha256 gives the package's size and
-# SHA-256, and which lists the packages the build had.
-for deb in "$dist"/netid_*.deb; do
-    [ -e "$deb" ] || continue
-    name=$(basename "$deb")
-    record=${name%.deb}.buildinfo
-    if ! read_info "$info" buildinfos | grep -qxF "$record"; then
-        fail "no build root of BUILDINFO names $record, dpkg's record of $name"
-    elif [ ! -f "$dist/$record" ]; then
-        fail "BUILDINFO names $record, which the release does not hold"
-    elif ! control_field "$dist/$record" Checksums-Sha256 |
-        grep -qxF " $(sha256sum < "$deb" | cut -d' ' -f1) $(stat -c %s "$deb") $name"; then
-        fail "$record does not give $name's size and SHA-256"
-    else
-        pass "$record is dpkg's record of $name"
-    fi
-done
 
 # made BUILDINFO: every artefact of the release is one root's, with the
 # file's size and SHA-256; says what is not.

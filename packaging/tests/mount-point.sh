@@ -23,7 +23,7 @@ done
 # The mounts live in a mount namespace of the test's own, and go with it.
 # shellcheck disable=SC2016 # the inner sh expands them
 unshare --mount --propagation private sh -euc '
-    root=$1 top=$2 work=$3
+    root=$1 top=$2 work=$3 suite=$4
     mount --bind /usr "$root/usr"
     mount -o remount,bind,ro "$root/usr"
     mount --bind /etc "$root/etc"
@@ -34,11 +34,11 @@ unshare --mount --propagation private sh -euc '
     mount --rbind /dev "$root/dev"
     status() { echo "$?" > "$work/$1.status"; }
     chroot "$root" sh /netid/dev/chroot-run /tmp true > "$work/chroot-run" 2>&1 || status chroot-run
-    chroot "$root" sh /netid/dev/root-tarball bookworm > "$work/root-tarball" 2>&1 || status root-tarball
+    chroot "$root" sh /netid/dev/root-tarball "$suite" > "$work/root-tarball" 2>&1 || status root-tarball
     chroot "$root" sh /netid/packaging/linux/build x86_64 > "$work/linux-build" 2>&1 || status linux-build
     mount --rbind "$root" "$root"
     chroot "$root" sh -euc ". /netid/dev/lib.sh; need_mount_namespace" > "$work/mounted" 2>&1 || status mounted
-' sh "$root" "$top" "$work"
+' sh "$root" "$top" "$work" "$(one_release static-build)"
 
 for script in chroot-run root-tarball linux-build; do
     if [ ! -f "$work/$script.status" ]; then

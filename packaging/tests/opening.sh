@@ -2,7 +2,7 @@
 # packaging/tests/*.sh for the release as a whole, or fleet/tests/*.sh for
 # the collection), sourced with log_name
 # set and usage naming its arguments:
-#   log_name=deb-piuparts usage="SUITE DEB NEXT_SUITE NEXT_DEB"
+#   log_name=deb-install usage="EXPECTED_REPORT ARCH FOLDER..."
 #   . "$(dirname "$0")/../../tests/opening.sh"
 # Sources dev/lib.sh and sets top (the source tree) and artefact (the test's
 # packaging/ARTEFACT folder; packaging/ itself for packaging/tests, fleet/

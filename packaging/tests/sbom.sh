@@ -8,9 +8,7 @@
 # SOURCE_DATE_EPOCH's, Qt's version and source files are the .dsc's, netid's
 # change to Qt is the tree's patch, the Windows runtimes are this machine's
 # files, the Linux netids' glibc the one their build root's record
-# (build/buildinfo/linux) names for the architecture, a Debian package's components are the Depends dpkg-deb shows, the
-# Depends' licences those their copyright files in the build's root give
-# (build/components/deb-SUITE), the
+# (build/buildinfo/linux) names for the architecture, the
 # collection's files GNU tar's, its Ansible meta/runtime.yml's and the
 # netids it deploys those of its release action; and
 # writing it again gives the same bytes. Each check is also shown to fail:
@@ -66,41 +64,11 @@ program_sha256() {
     esac
 }
 
-# A Debian version in a package URL: %, + and : percent-encoded.
-purl_version() { printf '%s' "$1" | sed 's/%/%25/g; s/+/%2B/g; s/:/%3A/g'; }
-
 # Each regular file of the gzip tarball FILE, "SHA256 NAME" a line.
 tarball_files() {
     tar -tzvf "$1" | sed -n 's/^-[^ ]* *[^ ]* *[0-9]* [^ ]* [^ ]* //p' | while read -r member; do
         echo "$(tar -xzOf "$1" "$member" | sha256) $member"
     done
-}
-
-# SPDX's and Debian's names of a licence in one form: lower case, "-only"
-# and a version's ".0" dropped, "-or-later" as "+", MIT as Debian's Expat.
-licence_words() {
-    tr '[:upper:]' '[:lower:]' | sed 's/-only//g; s/-or-later/+/g; s/\([0-9]\)\.0\([^.0-9]\|$\)/\1\2/g; s/\bmit\b/expat/g'
-}
-
-# copyright_licence FILE GIVEN: GIVEN (an SBOM's licence) if the copyright
-# FILE gives it, else what FILE gives. A machine-readable file: the
-# licence of its "Files: *" paragraph. Prose: GIVEN if the file names each
-# of its licences (GCC's exception by its title), else "not all of GIVEN".
-copyright_licence() {
-    [ -f "$1" ] || { echo "no $1"; return; }
-    if head -1 "$1" | grep -q '^Format: '; then
-        debian=$(sed -n '/^Files: \*$/,/^$/s/^License: *//p' "$1" | head -1)
-        if [ "$(echo "$2" | licence_words)" = "$(echo "$debian" | licence_words)" ]; then echo "$2"; else echo "$debian"; fi
-        return
-    fi
-    for word in $(echo "$2" | licence_words); do
-        case "$word" in
-        and | or | with) continue ;;
-        gcc-exception-*) grep -qi 'runtime library exception' "$1" || { echo "not all of $2"; return; } ;;
-        *) grep -qi "common-licenses/${word%+}\([^.0-9A-Za-z-]\|$\)" "$1" || { echo "not all of $2"; return; } ;;
-        esac
-    done
-    echo "$2"
 }
 
 # facts SBOM ARTEFACT: the SBOM against the other views; fails on any
@@ -125,12 +93,7 @@ facts() {
     else
         check "the program's SHA-256" "$(q "$doc" '.metadata.component.components[0].hashes[0].content')" \
             "the program unpacked" "$(program_sha256 "$file" "$kind")"
-        if [ "$kind" = deb ]; then
-            check "the version" "$(q "$doc" .metadata.component.version)" "dpkg-deb's Version" \
-                "$(dpkg-deb --field "$file" Version)"
-        else
-            check "the version" "$(q "$doc" .metadata.component.version)" dev/version "$version"
-        fi
+        check "the version" "$(q "$doc" .metadata.component.version)" dev/version "$version"
     fi
     check "the time" "$(q "$doc" .metadata.timestamp)" SOURCE_DATE_EPOCH \
         "$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)"
@@ -145,34 +108,6 @@ facts() {
             fleet/meta/runtime.yml "$(sed -n 's/^requires_ansible: *["'"'"']\{0,1\}\([^"'"'"']*\).*/\1/p' "$top/fleet/meta/runtime.yml")"
         check "the netids it sends the hosts" "$(q "$doc" '[.components[] | select(.name == "netid") | .properties[] | select(.name == "netid:architecture") | .value] | sort | join(" ")')" \
             "the release action's architectures" "$(sed -n 's/^ARCHITECTURES = (\(.*\))$/\1/p' "$top/fleet/plugins/plugin_utils/release.py" | tr -d '",' | xargs -n1 | LC_ALL=C sort | xargs)"
-        ;;
-    deb)
-        check "the components" "$(q "$doc" '[.components[] | select(.scope == "required" and (.hashes | not)) | .name] | sort | join(" ")')" \
-            "dpkg-deb's Depends" "$(dpkg-deb --field "$file" Depends | tr ',' '\n' | sed 's/^ *//; s/[ :(].*//' | LC_ALL=C sort | xargs)"
-        # Each at the version the build had, in its package URL too, as
-        # dpkg's .buildinfo beside the package lists them.
-        buildinfo=${file%.deb}.buildinfo
-        distro=debian-$(release_field "$(prop "$doc" .metadata.component netid:debian-suite)" number)
-        arch=$(dpkg-deb --field "$file" Architecture)
-        check "the components' versions" "$(q "$doc" '[.components[] | .name + " " + .version + " " + .purl] | sort | join(" ")')" \
-            "the .buildinfo" "$(for name in $(q "$doc" '.components[].name'); do
-                v=$(control_field --versions "$buildinfo" Installed-Build-Depends | awk -v n="$name" '$1 == n || index($1, n ":") == 1 { print $2 }')
-                echo "$name $v pkg:deb/debian/$name@$(purl_version "$v")?arch=$arch&distro=$distro"
-            done | LC_ALL=C sort | xargs)"
-        check "the package URL" "$(q "$doc" .metadata.component.purl)" "dpkg-deb" \
-            "pkg:deb/debian/netid@$(purl_version "$(dpkg-deb --field "$file" Version)")?arch=$arch&distro=$distro"
-        # Each with a licence, and, where the build's root is at hand, the
-        # one its copyright file there gives.
-        check "the Depends without a licence" "$(q "$doc" '[.components[] | select((.licenses // []) == []) | .name] | join(" ")')" \
-            "their copyright files" ""
-        if [ -z "$downloaded" ]; then
-            root=$top/build/components/deb-$(prop "$doc" .metadata.component netid:debian-suite)
-            for dep in $(q "$doc" '.components[].name'); do
-                given=$(q "$doc" ".components[] | select(.name == \"$dep\") | .licenses[]? | .expression // .license.id // .license.name")
-                check "$dep's licence" "$given" "its copyright file" \
-                    "$(copyright_licence "$root/usr/share/doc/$dep/copyright" "$given")"
-            done
-        fi
         ;;
     *)
         dsc_version=$(control_field "$dsc" Version)
@@ -249,14 +184,11 @@ for sbom in $sboms; do
     # Written again, from a copy of the artefact elsewhere: the same bytes.
     rm -rf "$work/again" && mkdir "$work/again"
     cp "$artefact" "$work/again/"
-    # A Debian package's SBOM reads dpkg's .buildinfo beside it.
-    case "$artefact" in *.deb) cp "${artefact%.deb}.buildinfo" "$work/again/" ;; esac
     kind=$(prop "$sbom" .metadata.component netid:kind)
     arch=$(prop "$sbom" .metadata.component netid:architecture)
     case "$kind" in
     windows) set -- windows "$top/build/components/windows" ;;
-    linux | rpm) set -- "$kind" "$arch" "$top/build/components/linux-$arch" ;;
-    deb) set -- deb "$(prop "$sbom" .metadata.component netid:debian-suite)" ;;
+    linux | rpm | deb) set -- "$kind" "$arch" "$top/build/components/linux-$arch" ;;
     fleet) set -- fleet ;;
     esac
     if SOURCE_DATE_EPOCH=$epoch sh "$top/packaging/sbom/write" "$work/again/$(basename "$artefact")" "$@" 2> "$work/log" \
@@ -298,7 +230,7 @@ zeros=0000000000000000000000000000000000000000000000000000000000000000
 while IFS='|' read -r what needs filter; do
     for sbom in $sboms; do
         case "$needs:$(prop "$sbom" .metadata.component netid:kind)" in
-        any:* | static:windows | static:linux | static:rpm | linux:linux | linux:rpm | deb:deb | fleet:fleet) ;;
+        any:* | static:windows | static:linux | static:rpm | static:deb | linux:linux | linux:rpm | linux:deb | fleet:fleet) ;;
         *) continue ;;
         esac
         jq "$filter" "$sbom" > "$work/wrong.json"
@@ -318,12 +250,6 @@ another Qt version|static|($qt | .version) = "5.15.9"
 a wrong Qt source hash|static|($qt | .pedigree.ancestors[0].components[0].hashes[0].content) = "$zeros"
 the cross toolchain's glibc|linux|(.components[] | select(."bom-ref" == "glibc") | .version) = "2.36-8cross1"
 a changed patch to Qt|linux|($qt | .pedigree.patches[0].diff.text.content) += "\n"
-a Depends left out|deb|del(.components[0])
-another version of a Depends|deb|.components[0].version = "0"
-a Depends without a licence|deb|del(.components[0].licenses)
-another licence of a machine-readable copyright file|deb|(.components[] | select(.name | startswith("libqt")) | .licenses) = [{"license": {"id": "GPL-3.0-only"}}]
-another licence of a prose copyright file|deb|(.components[] | select(.name == "libc6") | .licenses) = [{"license": {"id": "MPL-2.0"}}]
-another version of the package|deb|.metadata.component.purl |= sub("@[^?]*"; "@1.0")
 a file of the collection left out|fleet|del(.metadata.component.components[0])
 a deployed netid left out|fleet|del(.components[] | select(."bom-ref" == "netid-linux-aarch64")) | .dependencies[].dependsOn -= ["netid-linux-aarch64"]
 another Ansible needed|fleet|(.components[] | select(."bom-ref" == "ansible-core") | .properties[] | select(.name == "netid:requires-ansible") | .value) = ">=2.9"

@@ -227,7 +227,7 @@ class ActionModule(ActionBase):
             programs=dict(type="dict", required=True),
             reports=dict(type="path", required=True),
             run=dict(type="str", required=True),
-            max_report_size=dict(type="int", default=64 << 20),
+            max_report_size=dict(type="int", default=reports.report_reader.REPORT_LIMIT),
         ))
         host = task_vars["inventory_hostname"]
         self._swept = 0

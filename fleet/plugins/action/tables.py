@@ -30,7 +30,7 @@ class ActionModule(ActionBase):
             work=dict(type="str", default=""),
             run=dict(type="str", required=True),
             hosts=dict(type="list", elements="str", required=True),
-            max_report_size=dict(type="int", default=64 << 20),
+            max_report_size=dict(type="int", default=reports.report_reader.REPORT_LIMIT),
         ))
         out = args["reports"]
         errors = []

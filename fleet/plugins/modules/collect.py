@@ -25,9 +25,10 @@ options:
     type: str
     required: true
   max_report_size:
-    description: A report larger than this many bytes is refused, for its host alone.
+    description:
+      - A report larger than this many bytes is refused, for its host alone.
+      - Unset, the collection's own limit (REPORT_LIMIT of plugin_utils/report.py).
     type: int
-    default: 67108864
 attributes:
   action:
     support: full

@@ -29,9 +29,10 @@ options:
     elements: str
     required: true
   max_report_size:
-    description: A kept report larger than this many bytes is left out of addresses.csv.
+    description:
+      - A kept report larger than this many bytes is left out of addresses.csv.
+      - Unset, the collection's own limit (REPORT_LIMIT of plugin_utils/report.py).
     type: int
-    default: 67108864
 attributes:
   action:
     support: full

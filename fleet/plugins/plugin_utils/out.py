@@ -139,7 +139,7 @@ def changes(before, after, time):
     return rows
 
 
-def keep(out, host, run, status, reason, data=None, limit=64 << 20):
+def keep(out, host, run, status, reason, data=None, limit=report_reader.REPORT_LIMIT):
     """Records a host's outcome: for ok, data (a parsed good report's
     bytes) is renamed over OUT/FOLDER/interfaces.txt and what it changed
     noted; then the host's state. Returns the status and reason as kept:
@@ -187,7 +187,7 @@ def states(out):
     return sorted(found, key=lambda s: str(s.get("host")))
 
 
-def tables(out, limit=64 << 20):
+def tables(out, limit=report_reader.REPORT_LIMIT):
     """hosts.csv, addresses.csv and changes.csv of OUT as a whole, each
     written whole or not at all. Returns the states and the errors."""
     every = states(out)

@@ -108,6 +108,12 @@ class ReportTooLarge(ValueError):
     pass
 
 
+# The largest report the collection takes from a host, unless a run asks
+# for another (netid_max_report_size): far above any host's (a few KiB),
+# and low enough that a broken or hostile host cannot fill the controller.
+REPORT_LIMIT = 64 << 20
+
+
 def read_bounded(path, limit):
     """The bytes of the regular file path (not followed when a symlink),
     refused with ReportTooLarge past limit bytes, never holding more."""
@@ -121,7 +127,7 @@ def read_bounded(path, limit):
     return data
 
 
-def parse_file(path, host=None, limit=64 << 20):
+def parse_file(path, host=None, limit=REPORT_LIMIT):
     return parse(read_bounded(path, limit), host if host is not None else path)
 
 

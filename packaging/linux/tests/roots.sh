@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks a self-contained netid as its users get it: the tarball unpacked
 # in a fresh folder of a fresh minimal root (dev/root-tarball) of each
-# Debian release dev/releases gives the role static-tests, that has no Qt, and netid started there on the host
+# Debian release dev/manifest gives the role static-tests, that has no Qt, and netid started there on the host
 # dev/test-host.sh lays out, under each of its locale settings
 # (LC_ALL=C.UTF-8, LC_ALL=C, none): it must exit 0, print nothing, and
 # write the report that EXPECTED_REPORT (tests/expected_report) gives

@@ -6,7 +6,7 @@
 # dev/test-host.sh lays out (through qemu-aarch64-static for aarch64 on
 # another machine), must exit 0, print nothing and write the report that
 # EXPECTED_REPORT (tests/expected_report) gives there, byte for byte. Its
-# manual page, README (packaging/rpm/README, the RPM's own) and licence
+# manual page, README (linux_readme rpm) and licence
 # must be in place; erased, it must leave none of its files behind, and
 # nothing but folders, the rpm database and the test's own files in the
 # root.
@@ -19,8 +19,8 @@
 set -eu
 
 log_name="rpm-install" usage="EXPECTED_REPORT ARCH FOLDER..."
-# shellcheck source=packaging/rpm/tests/arches.sh
-. "$(dirname "$0")/arches.sh"
+# shellcheck source=packaging/tests/arches.sh
+. "$(dirname "$0")/../../tests/arches.sh"
 expected_report=$(realpath "$1")
 shift
 . "$top/dev/test-host.sh"
@@ -57,8 +57,8 @@ try() {
     cmp -s "$root/usr/bin/netid" "$netid" || { fault "/usr/bin/netid is not $netid"; return 1; }
     zcat "$root/usr/share/man/man1/netid.1.gz" | grep -q "^\.TH NETID 1 .*\"netid $version\"" \
         || { fault "/usr/share/man/man1/netid.1.gz is not netid $version's manual page"; return 1; }
-    sed "s/@VERSION@/$version/g" "$top/packaging/rpm/README" | cmp -s - "$root/usr/share/doc/netid/README" \
-        || { fault "/usr/share/doc/netid/README is not packaging/rpm/README for $version"; return 1; }
+    linux_readme rpm | cmp -s - "$root/usr/share/doc/netid/README" \
+        || { fault "/usr/share/doc/netid/README is not the RPM's README for $version"; return 1; }
     cmp -s "$root/usr/share/licenses/netid/LICENSE" "$top/LICENSE" || { fault "the licence is not LICENSE"; return 1; }
     [ -f "$root/usr/share/licenses/netid/third-party/THIRD-PARTY.txt" ] \
         || { fault "no /usr/share/licenses/netid/third-party/THIRD-PARTY.txt"; return 1; }
@@ -104,4 +104,4 @@ while [ $# -gt 0 ]; do
             "writes the expected report there and erases without a trace"
     fi
 done
-rpm_tally
+packages_tally

@@ -8,8 +8,8 @@
 set -eu
 
 log_name="rpm-payload" usage="ARCH FOLDER..."
-# shellcheck source=packaging/rpm/tests/arches.sh
-. "$(dirname "$0")/arches.sh"
+# shellcheck source=packaging/tests/arches.sh
+. "$(dirname "$0")/../../tests/arches.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/netid-rpm-payload.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -28,4 +28,4 @@ while [ $# -gt 0 ]; do
         || fail_now "$(basename "$rpm")'s /usr/bin/netid is not the netid of $(basename "$tarball")"
     pass "$arch: $(basename "$rpm")'s /usr/bin/netid is byte for byte the netid of $(basename "$tarball") (sha256 $(sha256sum < "$work/$arch/usr/bin/netid" | cut -c1-16)…)"
 done
-rpm_tally
+packages_tally

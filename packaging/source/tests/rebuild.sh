@@ -2,7 +2,7 @@
 # make test-rebuild: a release rebuilt from its dist folder DIST alone, Qt
 # and all, must give the very programs it ships. For each TARGET:
 #   windows       in a fresh minimal root (dev/root-tarball) of the Debian
-#                 release dev/releases names the rebuild one, into
+#                 release dev/manifest names the rebuild one, into
 #                 which only a copy of DIST goes: the source tarball is
 #                 unpacked there and netid's own packaging/windows/build
 #                 builds the static Qt from DIST's Qt source package
@@ -13,8 +13,9 @@
 #                 source tarball unpacked outside any clone:
 #                 packaging/linux/dist makes its own build root and builds
 #                 the Qts and netids there and packs them, and
-#                 packaging/rpm/dist packs those netids as RPMs; each
-#                 tarball and RPM must be byte for byte DIST's.
+#                 packaging/rpm/dist and packaging/deb/build pack those
+#                 netids as RPMs and Debian packages; each tarball and
+#                 package must be byte for byte DIST's.
 #   linux-steps   in a fresh minimal root of that release, into which only
 #                 a copy of DIST goes, the steps of the x86_64 tarball's
 #                 third-party/Qt-SOURCE.txt ("Relinking netid with a
@@ -113,7 +114,7 @@ for target in $targets; do
         mkdir -p "$work/linux/dist"
         tar -xzf "$tarball" -C "$work/linux"
         tree=$work/linux/$name
-        log "building the Qts, the netids, their tarballs and RPMs for Linux with an empty cache from $dist alone (log: $report/linux.log)"
+        log "building the Qts, the netids, their tarballs and packages for Linux with an empty cache from $dist alone (log: $report/linux.log)"
         # set -e does not hold on the left of ||: each step says its own failure.
         (
             export NETID_CACHE="$work/linux/cache" NETID_QT_SOURCE="$dist" JOBS="$jobs" DIST_DIR="$work/linux/dist"
@@ -122,14 +123,15 @@ for target in $targets; do
             for arch in $(artefact_arches linux); do
                 set -- "$@" "$arch" "$tree/build/linux-static/$arch"
             done
-            sh "$tree/packaging/rpm/dist" "$@"
+            sh "$tree/packaging/rpm/dist" "$@" || exit 1
+            sh "$tree/packaging/deb/build" "$@"
         ) > "$report/linux.log" 2>&1 \
             || { tail -40 "$report/linux.log" >&2; die "the Linux build from $dist failed"; }
-        for shipped in "$dist"/netid-*-linux-*.tar.gz "$dist"/netid-*.rpm; do
+        for shipped in "$dist"/netid-*-linux-*.tar.gz "$dist"/netid-*.rpm "$dist"/netid_*.deb; do
             [ ! -f "$shipped" ] || [ -f "$work/linux/dist/$(basename "$shipped")" ] ||
                 die "$(basename "$shipped") of $dist was not made again"
         done
-        for built in "$work/linux/dist"/*.tar.gz "$work/linux/dist"/*.rpm; do
+        for built in "$work/linux/dist"/*.tar.gz "$work/linux/dist"/*.rpm "$work/linux/dist"/*.deb; do
             file=$(basename "$built")
             [ -f "$dist/$file" ] || die "the Linux build made $file, which $dist does not hold"
             compare "$dist/$file" "$built" "$file"
