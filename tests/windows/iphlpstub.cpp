@@ -62,8 +62,10 @@ extern "C" ULONG WINAPI stubGetAdaptersAddresses(
         return realGetAdaptersAddresses(family, flags, reserved, addresses, size);
     if (!size)
         return ERROR_INVALID_PARAMETER;
+    // The size without the prefix lists, which Wine 10 refuses to size.
     ULONG needed = 0;
-    const ULONG status = realGetAdaptersAddresses(family, flags, reserved, nullptr, &needed);
+    const ULONG status = realGetAdaptersAddresses(
+        family, flags & ~ULONG(GAA_FLAG_INCLUDE_PREFIX), reserved, nullptr, &needed);
     if (status != ERROR_BUFFER_OVERFLOW && status != ERROR_SUCCESS)
         return status;
     const ULONG grown = (needed > *size ? needed : *size) + 4096;
