@@ -7,6 +7,8 @@
 #include <utility>
 
 #ifdef Q_OS_WIN
+#include "windows/adapters.h"
+
 #include <QtCore/QThread>
 #endif
 
@@ -89,6 +91,12 @@ Answer askOnce()
     answer.network.interfaces = hostInterfaces();
     answer.network.addresses = hostAddresses(answer.network.interfaces);
     answer.messages = held.messages();
+#ifdef Q_OS_WIN
+    if (answer.network.addresses.isEmpty()) {
+        if (auto addresses = addressesWithoutPrefixes())
+            answer.network.addresses = std::move(*addresses);
+    }
+#endif
     return answer;
 }
 

@@ -16,6 +16,16 @@ inline QString path()
     return named.isEmpty() ? QStringLiteral(NETID_BINARY) : QFile::decodeName(named);
 }
 
+// The Qt line (5 or 6) the netid under test is built on: NETID_TEST_PROGRAM_QT
+// where the environment names another netid (the self-contained one is on
+// Qt 5.15 whatever Qt the tests are built on), else the tests' own.
+inline int qtMajor()
+{
+    bool ok = false;
+    const int named = qEnvironmentVariableIntValue("NETID_TEST_PROGRAM_QT", &ok);
+    return ok ? named : QT_VERSION_MAJOR;
+}
+
 // The words that start the netid at netidPath.
 inline QStringList command(const QString &netidPath)
 {

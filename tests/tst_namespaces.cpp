@@ -324,6 +324,22 @@ void tst_Namespaces::reportMatchesTheHost_data()
     QTest::newRow("domain from a UTF-8 host name, no resolver file")
         << loopback << QByteArray() << QByteArray("h\xc3\xb4te.ex\xc3\xa4mple")
         << QByteArray("xn--exmple-cua") << false << QList<QByteArray> {} << ownLocale;
+    // Where the builds differ (README): Qt 5.15's IDNA is IDNA 2003's on
+    // Unicode 3.2's tables, where an emoji is unassigned, which it refuses,
+    // and "ß" maps to "ss"; Qt 6's is UTS #46's, which keeps both. The ACE
+    // forms are the ones Python's "idna" codec gives for U+1F600 and, with
+    // the "idna" package's IDNA 2008, for "straße".
+    const bool idna2003 = netidprogram::qtMajor() == 5;
+    QTest::newRow("UTF-8 search domain outside Unicode 3.2")
+        << loopback << QByteArray("search \xf0\x9f\x98\x80.example\n") << QByteArray("desk")
+        << (idna2003 ? QByteArray() : QByteArray("xn--e28h.example")) << false
+        << QList<QByteArray> {} << ownLocale;
+    QTest::newRow("UTF-8 domain with a sharp s")
+        << loopback
+        << QByteArray("domain stra\xc3\x9f"
+                      "e.example\n")
+        << QByteArray("desk") << QByteArray(idna2003 ? "strasse.example" : "xn--strae-oqa.example")
+        << false << QList<QByteArray> {} << ownLocale;
     QTest::newRow("domain with a byte that is not UTF-8 is rejected")
         << loopback
         << QByteArray("domain b\xfc"

@@ -6,7 +6,7 @@
 # unpacked with another tool than the writer's (unzip, tar, the RPM's own
 # file digests, ar), the version is dev/version's, the time
 # SOURCE_DATE_EPOCH's, Qt's version and source files are the .dsc's, netid's
-# change to Qt is the tree's patch, the Windows runtimes are this machine's
+# changes to Qt are the tree's patches, the Windows runtimes are this machine's
 # files, the Linux netids' glibc the one their build root's record
 # (build/buildinfo/linux) names for the architecture, the
 # collection's files GNU tar's, its Ansible meta/runtime.yml's and the

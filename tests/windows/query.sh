@@ -9,16 +9,19 @@
 #   flaky:   only the first query fails; netid.exe must exit with status 0,
 #            print nothing, and write the whole report (what ipconfig /all
 #            shows, asked with Wine's own iphlpapi.dll).
+#   prefixes: every query for the adapters' prefix lists fails with
+#            ERROR_INVALID_DATA (Wine 10.0's answer to Qt's query), every
+#            other is answered: the same as flaky.
 # First, a run under Wine's loader log shows that it is the stand-in that
 # netid.exe loads and that it failed netid.exe's query.
-#   query.sh failing|flaky NETID_EXE STUB_DLL REPORTCHECK_EXE WINE
+#   query.sh failing|flaky|prefixes NETID_EXE STUB_DLL REPORTCHECK_EXE WINE
 set -eu
 kind=$1 netid=$2 stub=$3 reportcheck=$4 wine=$5
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
 log_name=query-$kind
 . "$top/dev/lib.sh"
-case $kind in failing | flaky) ;; *) fail_now "no such case: $kind" ;; esac
+case $kind in failing | flaky | prefixes) ;; *) fail_now "no such case: $kind" ;; esac
 
 source=${WINEPREFIX:-$HOME/.wine}
 [ -f "$source/system.reg" ] || fail_now "no Wine prefix in $source to copy"
@@ -71,7 +74,7 @@ if [ "$kind" = failing ]; then
     cmp "$work/earlier" "$work/cwd/interfaces.txt" || fail_now "netid.exe changed the earlier report"
     echo "netid.exe exited with status 1, said why, and left the earlier report as it was"
 else
-    [ "$status" -eq 0 ] || fail_now "netid.exe exited with status $status after a failed first query: $(cat "$work/cwd.err")"
+    [ "$status" -eq 0 ] || fail_now "netid.exe exited with status $status after a failed query: $(cat "$work/cwd.err")"
     [ ! -s "$work/cwd.err" ] || fail_now "netid.exe printed on stderr: $(cat "$work/cwd.err")"
     "$wine" "$reportcheck" "$work/cwd/interfaces.txt" || fail_now "the report is not the whole one"
     echo "netid.exe asked again and wrote the whole report"

@@ -23,6 +23,8 @@ folder=$(tar -tzf "$tarball" | head -n 1 | cut -d/ -f1)
 tar -C "$work" -xzf "$tarball" "$folder/netid"
 NETID_TEST_PROGRAM=$work/$folder/netid
 NETID_TEST_RUNNER=$(sh "$here/runner" "$NETID_TEST_PROGRAM")
-export NETID_TEST_PROGRAM NETID_TEST_RUNNER
+# The self-contained netid is built on the static Qt 5.15 (packaging/qt-static).
+NETID_TEST_PROGRAM_QT=5
+export NETID_TEST_PROGRAM NETID_TEST_RUNNER NETID_TEST_PROGRAM_QT
 cd "$build"
 ctest -L program --no-tests=error --output-on-failure
