@@ -19,8 +19,11 @@
 # the components against the programs' symbols.)
 # --downloaded: DIST is a release made elsewhere. What only the machine
 # that made it has is then not asked: the Windows runtimes are not compared
-# with this machine's, and no SBOM is written again (that needs the build's
-# component lists, build/components/), nor is glibc's version.
+# with this machine's, a Debian package's Depends' licences not with its
+# build root's copyright files, and no SBOM is written again (that needs
+# the build's component lists, build/components/); glibc's version is the
+# one the release's BUILDINFO gives the linux root, and the wrong copies
+# of a check not made are not tried.
 #   packaging/tests/sbom.sh [--downloaded] [DIST]      (default: dist/)
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -205,7 +208,7 @@ facts() {
                 check "$ref's package" "$1 $2" dpkg-query "$1 $(dpkg-query -W -f='${Version}' "$1")"
             done
         fi
-        if [ "$kind" != windows ] && [ -z "$downloaded" ]; then
+        if [ "$kind" != windows ]; then
             # Both Linux netids link their build root's own glibc, arm64's
             # its multiarch package, not the cross toolchain's older copy.
             case "$(prop "$doc" .metadata.component netid:architecture)" in
@@ -213,7 +216,7 @@ facts() {
             *) libc=libc6-dev ;;
             esac
             check "glibc's version" "$(q "$doc" '.components[] | select(."bom-ref" == "glibc") | .version')" \
-                "build/buildinfo/linux's $libc" "$(control_field --versions "$top/build/buildinfo/linux" Installed-Build-Depends | awk -v n="$libc" '$1 == n { print $2 }')"
+                "$linux_record_name's $libc" "$(control_field --versions "$linux_record" Installed-Build-Depends | awk -v n="$libc" '$1 == n { print $2 }')"
         fi
         ;;
     esac
@@ -221,9 +224,17 @@ facts() {
 }
 
 # The pinned Qt source, or a downloaded release's own (which
-# packaging/verify-release checks first, signature and all).
+# packaging/verify-release checks first, signature and all); the Linux
+# build root's record, the build's or the one the release's BUILDINFO
+# holds (packaging/tests/buildinfo.sh checks it).
 qt_source=$dist
-[ -n "$downloaded" ] || qt_source=$(sh "$top/packaging/qt-static/source")
+linux_record=$top/build/buildinfo/linux linux_record_name=build/buildinfo/linux
+if [ -n "$downloaded" ]; then
+    linux_record=$work/linux-record linux_record_name="BUILDINFO's linux root"
+    awk -v RS= '/(^|\n)Build-Root: linux(\n|$)/ { print; exit }' "$dist/BUILDINFO" > "$linux_record"
+else
+    qt_source=$(sh "$top/packaging/qt-static/source")
+fi
 dsc=$(find "$qt_source" -maxdepth 1 -name 'qtbase-opensource-src_*.dsc' | head -1)
 sboms=$(find "$dist" -maxdepth 1 -name '*.cdx.json' | LC_ALL=C sort)
 [ -n "$sboms" ] || die "no SBOM in $dist (make sbom writes them)"
@@ -299,6 +310,11 @@ while IFS='|' read -r what needs filter; do
     for sbom in $sboms; do
         case "$needs:$(prop "$sbom" .metadata.component netid:kind)" in
         any:* | static:windows | static:linux | static:rpm | linux:linux | linux:rpm | deb:deb | fleet:fleet) ;;
+        deb-root:deb)
+            # The licences are held to the build root's copyright files,
+            # which a downloaded release comes without.
+            if [ -n "$downloaded" ]; then echo "SKIP: the facts check with $what: not made on a downloaded release"; break; fi
+            ;;
         *) continue ;;
         esac
         jq "$filter" "$sbom" > "$work/wrong.json"
@@ -321,8 +337,8 @@ a changed patch to Qt|linux|($qt | .pedigree.patches[0].diff.text.content) += "\
 a Depends left out|deb|del(.components[0])
 another version of a Depends|deb|.components[0].version = "0"
 a Depends without a licence|deb|del(.components[0].licenses)
-another licence of a machine-readable copyright file|deb|(.components[] | select(.name | startswith("libqt")) | .licenses) = [{"license": {"id": "GPL-3.0-only"}}]
-another licence of a prose copyright file|deb|(.components[] | select(.name == "libc6") | .licenses) = [{"license": {"id": "MPL-2.0"}}]
+another licence of a machine-readable copyright file|deb-root|(.components[] | select(.name | startswith("libqt")) | .licenses) = [{"license": {"id": "GPL-3.0-only"}}]
+another licence of a prose copyright file|deb-root|(.components[] | select(.name == "libc6") | .licenses) = [{"license": {"id": "MPL-2.0"}}]
 another version of the package|deb|.metadata.component.purl |= sub("@[^?]*"; "@1.0")
 a file of the collection left out|fleet|del(.metadata.component.components[0])
 a deployed netid left out|fleet|del(.components[] | select(."bom-ref" == "netid-linux-aarch64")) | .dependencies[].dependsOn -= ["netid-linux-aarch64"]
