@@ -196,6 +196,12 @@ facts() {
             "packaging/qt-static/patches" "$expected"
         check "the diffs of Qt's patches" "$(jq -j "[$qt | .pedigree.patches[]?.diff.text.content] | join(\"\")" "$doc" | sha256)" \
             "packaging/qt-static/patches" "$(if [ -n "$expected" ]; then cat "$top"/packaging/qt-static/patches/*.patch; fi | sha256)"
+        if [ "$kind" = windows ]; then
+            # Every DLL the image imports or delay-loads, as pefile reads it.
+            unzip -p "$file" netid.exe > "$work/netid.exe"
+            check "the DLLs it loads" "$(q "$doc" '[.components[] | select(any(.properties[]?; .name == "netid:system-component")) | .name + " " + (.properties[] | select(.name == "netid:loaded") | .value)] | sort | join(", ")')" \
+                pefile "$(/usr/bin/python3 "$top/packaging/licences/pe-imports.py" "$work/netid.exe" | LC_ALL=C sort | paste -sd, | sed 's/,/, /g')"
+        fi
         if [ "$kind" = windows ] && [ -z "$downloaded" ]; then
             # Cross-built on this machine: its runtime archives and packages.
             for ref in mingw-w64 libstdc++ libgcc libssp; do
@@ -231,7 +237,8 @@ qt_source=$dist
 linux_record=$top/build/buildinfo/linux linux_record_name=build/buildinfo/linux
 if [ -n "$downloaded" ]; then
     linux_record=$work/linux-record linux_record_name="BUILDINFO's linux root"
-    awk -v RS= '/(^|\n)Build-Root: linux(\n|$)/ { print; exit }' "$dist/BUILDINFO" > "$linux_record"
+    : > "$linux_record"
+    [ ! -f "$dist/BUILDINFO" ] || awk -v RS= '/(^|\n)Build-Root: linux(\n|$)/ { print; exit }' "$dist/BUILDINFO" > "$linux_record"
 else
     qt_source=$(sh "$top/packaging/qt-static/source")
 fi
@@ -309,7 +316,7 @@ zeros=0000000000000000000000000000000000000000000000000000000000000000
 while IFS='|' read -r what needs filter; do
     for sbom in $sboms; do
         case "$needs:$(prop "$sbom" .metadata.component netid:kind)" in
-        any:* | static:windows | static:linux | static:rpm | linux:linux | linux:rpm | deb:deb | fleet:fleet) ;;
+        any:* | static:windows | static:linux | static:rpm | linux:linux | linux:rpm | deb:deb | fleet:fleet | windows:windows) ;;
         deb-root:deb)
             # The licences are held to the build root's copyright files,
             # which a downloaded release comes without.
@@ -333,6 +340,7 @@ a wrong program hash|any|.metadata.component.components[0].hashes[0].content = "
 another Qt version|static|($qt | .version) = "5.15.9"
 a wrong Qt source hash|static|($qt | .pedigree.ancestors[0].components[0].hashes[0].content) = "$zeros"
 the cross toolchain's glibc|linux|(.components[] | select(."bom-ref" == "glibc") | .version) = "2.36-8cross1"
+a DLL netid.exe loads left out|windows|del(.components[] | select(.name == "winmm.dll")) | .dependencies[].dependsOn -= ["winmm.dll"]
 a changed patch to Qt|linux|($qt | .pedigree.patches[0].diff.text.content) += "\n"
 a Depends left out|deb|del(.components[0])
 another version of a Depends|deb|.components[0].version = "0"
@@ -344,5 +352,26 @@ a file of the collection left out|fleet|del(.metadata.component.components[0])
 a deployed netid left out|fleet|del(.components[] | select(."bom-ref" == "netid-linux-aarch64")) | .dependencies[].dependsOn -= ["netid-linux-aarch64"]
 another Ansible needed|fleet|(.components[] | select(."bom-ref" == "ansible-core") | .properties[] | select(.name == "netid:requires-ansible") | .value) = ">=2.9"
 EOF
+
+# netid.exe with a DLL it loads that its SBOM does not list (winmm.dll's
+# delay-import renamed in a copy of the zip): the check must name it.
+for sbom in $sboms; do
+    [ "$(prop "$sbom" .metadata.component netid:kind)" = windows ] || continue
+    /usr/bin/python3 - "${sbom%.cdx.json}" "$work/planted.zip" << 'EOF_'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as given, zipfile.ZipFile(sys.argv[2], "w") as planted:
+    for info in given.infolist():
+        data = given.read(info)
+        if info.filename == "netid.exe":
+            data = data.replace(b"winmm.dll\0", b"winmx.dll\0", 1)
+        planted.writestr(info, data)
+EOF_
+    facts "$sbom" "$work/planted.zip" 2> "$work/log" || true
+    if grep -q "the DLLs it loads is .*winmm.dll delay-load.*, pefile says .*winmx.dll delay-load" "$work/log"; then
+        pass "netid.exe loading a DLL its SBOM does not list fails: $(grep -o 'pefile says.*' "$work/log" | cut -c1-100)"
+    else
+        fail "netid.exe loading a DLL its SBOM does not list passes, or fails for another reason: $(cat "$work/log")"
+    fi
+done
 
 tally
