@@ -226,10 +226,12 @@ dist:
 	$(MAKE) --no-print-directory sbom dist-release
 
 # What the release folder says about itself: Qt-CONFIGURE.txt, from the
-# records the bundles' builds keep of their Qts' builds, BUILDINFO, then
-# SHA256SUMS (signed with GPG_KEY when given).
+# records the bundles' builds keep of their Qts' builds, README (each
+# file, and the command that checks them), BUILDINFO, then SHA256SUMS
+# (signed with GPG_KEY when given).
 dist-release:
 	sh packaging/source/qt-configure
+	sh packaging/release-readme
 	sh packaging/buildinfo
 	GPG_KEY='$(GPG_KEY)' sh packaging/checksums
 
