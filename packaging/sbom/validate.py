@@ -3,7 +3,8 @@ with Debian's python3-jsonschema (draft 7, formats checked where it can).
 The schema's URLs (format iri-reference, uri) are checked with
 python3-rfc3987's grammar where the release has it (Debian 12 on), which
 jsonschema then uses itself; else (Debian 11) with python3-rfc3986's
-parser and validator, which take fewer malformed ones.
+parser and validator, which catch fewer malformed ones (white space and
+a bracket left open, not a misplaced scheme).
 
   /usr/bin/python3 packaging/sbom/validate.py SCHEMA_DIR FILE...
 
@@ -45,7 +46,9 @@ def format_checker():
         if not isinstance(value, str):
             return True
         try:
-            reference = rfc3986.iri_reference(value).encode()
+            # An IRI's other characters as a URI has them, percent-encoded.
+            reference = (rfc3986.uri_reference(value) if value.isascii()
+                         else rfc3986.iri_reference(value).encode())
             check = validators.Validator().check_validity_of(*parts)
             (check.require_presence_of("scheme") if scheme else check).validate(reference)
         except (rfc3986.exceptions.RFC3986Exception, ValueError):
