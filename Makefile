@@ -105,11 +105,15 @@ dist:
 	$(MAKE) --no-print-directory dist-source dist-windows dist-linux dist-fleet
 	$(MAKE) --no-print-directory sbom dist-release
 
-# What the release folder says about itself: Qt-CONFIGURE.txt, from the
-# records the bundles' builds keep of their Qts' builds, BUILDINFO, then
-# SHA256SUMS (signed with GPG_KEY when given).
+# What the release folder says about itself: glibc's source package (the
+# Linux builds link the version it is of), Qt-CONFIGURE.txt, from the
+# records the bundles' builds keep of their Qts' builds, README (each
+# file, and the command that checks them), BUILDINFO, then SHA256SUMS
+# (signed with GPG_KEY when given).
 dist-release:
+	sh packaging/licences/glibc-source
 	sh packaging/source/qt-configure
+	sh packaging/release-readme
 	sh packaging/buildinfo
 	GPG_KEY='$(GPG_KEY)' sh packaging/checksums
 

@@ -265,6 +265,20 @@ root_releases() {
     done
 }
 
+# archive_versions PACKAGE...: the versions of each PACKAGE (NAME or
+# NAME:ARCH) that this machine's apt finds in the Debian suites
+# root_releases names for /, "NAME VERSION" a line, each package's highest
+# first: not a version installed from elsewhere (backports, another
+# archive, a local .deb), which no record of those suites can bring back.
+# Callers that ask in a loop set archive_suites=$(debian_suites) first.
+debian_suites() { root_releases / | while read -r release_file; do control_field "$release_file" Codename; done | xargs; }
+archive_versions() {
+    [ -n "${archive_suites:-}" ] || archive_suites=$(debian_suites)
+    apt-cache madison "$@" 2> /dev/null | awk -F ' *[|] *' -v suites=" $archive_suites " '
+        $3 ~ / Packages$/ { split($3, where, " "); suite = where[2]; sub("/.*", "", suite)
+                            sub("^ *", "", $1); if (index(suites, " " suite " ")) print $1, $2 }'
+}
+
 # packages LIST...: the Debian packages of the named lists in dev/packages.
 # The word debian/control in a list stands for the Debian package's
 # Build-Depends (packaging/debian/debian/control), each by name, but
@@ -402,10 +416,25 @@ buildinfo_record() {
 # was made from), and as its Installed-Build-Depends the version of each
 # PACKAGE installed there (of every installed package when none is named),
 # in dpkg's form: NAME (= VERSION), NAME:ARCH for a package of another
-# architecture than the root's own (its dpkg's) and all.
+# architecture than the root's own (its dpkg's) and all. Every version must
+# be one those archive states serve: a root of dev/root-tarball has only
+# theirs; on this machine (/) a package installed from elsewhere, or left
+# behind by an update, stops the record (dev/ensure-packages --archive
+# installs the archive's).
 buildinfo_root() {
     name=$1 root=$2
     shift 2
+    if [ "$root" = / ]; then
+        archive_suites=$(debian_suites)
+        # shellcheck disable=SC2016 # dpkg-query's format
+        installed=$(dpkg-query -W -f='${Package} ${Version}\n' "$@" | LC_ALL=C sort -u)
+        # shellcheck disable=SC2046 # one word per package
+        served=$(archive_versions $(echo "$installed" | cut -d' ' -f1) | LC_ALL=C sort -u)
+        unserved=$(echo "$installed" | while read -r package version; do
+            echo "$served" | grep -qxF "$package $version" || echo "$package $version"
+        done)
+        [ -z "$unserved" ] || die "$name: this machine has $(echo "$unserved" | paste -sd, | sed 's/,/, /g'), which Debian's archive ($(echo "$archive_suites" | sed 's/ /, /g')) does not serve: a record of it could not be built again (dev/ensure-packages --archive installs the archive's)"
+    fi
     # shellcheck disable=SC1091 # the root's own
     release=$(. "$root/etc/os-release" && echo "$PRETTY_NAME")
     archives=$(root_releases "$root" | while read -r release_file; do archive_line "$release_file"; done)

@@ -37,6 +37,8 @@ The fields:
                      and copyright
   System-File        a part of the operating system the program loads,
                      not shipped: the file's name
+  Loaded             how a System-File is loaded: import (when the
+                     program starts) or delay-load (when first called)
 Fields a component has nothing for are left out.
 """
 

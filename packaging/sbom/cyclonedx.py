@@ -109,6 +109,8 @@ def static_components(args, records, shipped):
             # but neither in the artefact nor under a licence of the
             # artefact's.
             file_name = r["System-File"]
+            if r.get("Loaded") not in ("import", "delay-load"):
+                fail(f"{args.components}: {file_name} is loaded neither by import nor by delay-load")
             if file_name not in index:
                 fail(f"the components list names {file_name}, the artefact's THIRD-PARTY.txt does not: "
                      f"{args.components} is not from the build of {args.artefact}")
@@ -117,6 +119,7 @@ def static_components(args, records, shipped):
                                          "loads; not in the artefact",
                           "supplier": {"name": supplier}, "scope": "required", "depends": [],
                           "properties": properties([("netid:linkage", "dynamic"),
+                                                    ("netid:loaded", r["Loaded"]),
                                                     ("netid:system-component", "yes")])})
             continue
         package, package_version = r.get("Package"), r.get("Package-Version")

@@ -1,5 +1,10 @@
 """Checks CycloneDX SBOMs against the published CycloneDX 1.5 JSON schema,
 with Debian's python3-jsonschema (draft 7, formats checked where it can).
+The schema's URLs (format iri-reference, uri) are checked with
+python3-rfc3987's grammar where the release has it (Debian 12 on), which
+jsonschema then uses itself; else (Debian 11) with python3-rfc3986's
+parser and validator, which catch fewer malformed ones (white space and
+a bracket left open, not a misplaced scheme).
 
   /usr/bin/python3 packaging/sbom/validate.py SCHEMA_DIR FILE...
 
@@ -28,6 +33,33 @@ def refuse(uri):
     raise jsonschema.RefResolutionError(f"{uri} is not in the schema folder; nothing is fetched")
 
 
+def format_checker():
+    checker = jsonschema.FormatChecker()
+    if "iri-reference" in checker.checkers:
+        return checker
+    import rfc3986
+    from rfc3986 import validators
+
+    parts = ("scheme", "userinfo", "host", "port", "path", "query", "fragment")
+
+    def valid(value, scheme):
+        if not isinstance(value, str):
+            return True
+        try:
+            # An IRI's other characters as a URI has them, percent-encoded.
+            reference = (rfc3986.uri_reference(value) if value.isascii()
+                         else rfc3986.iri_reference(value).encode())
+            check = validators.Validator().check_validity_of(*parts)
+            (check.require_presence_of("scheme") if scheme else check).validate(reference)
+        except (rfc3986.exceptions.RFC3986Exception, ValueError):
+            return False
+        return True
+
+    checker.checks("iri-reference")(lambda value: valid(value, False))
+    checker.checks("uri")(lambda value: valid(value, True))
+    return checker
+
+
 def validator(folder):
     with open(os.path.join(folder, BOM_SCHEMA), encoding="utf-8") as f:
         schema = json.load(f)
@@ -43,7 +75,7 @@ def validator(folder):
                                       handlers={"http": refuse, "https": refuse, "file": refuse})
     spdx = set(store[urllib.parse.urljoin(BOM_ID, "spdx.SNAPSHOT.schema.json")]["enum"])
     return jsonschema.Draft7Validator(schema, resolver=resolver,
-                                      format_checker=jsonschema.FormatChecker()), spdx
+                                      format_checker=format_checker()), spdx
 
 
 def expressions(node, path="$"):

@@ -41,6 +41,9 @@ trap 'rm -rf "$work"' EXIT
 #   made            each artefact a root names, "SHA256 SIZE NAME ROOT"
 #                   (its Checksums-Sha256, or its Buildinfo's)
 #   faults DIST     what is wrong with the roots, a line each
+#   packages RELEASE  each package a root of RELEASE (its Build-Release)
+#                   made here lists (not a Debian package's .buildinfo),
+#                   "ROOT NAME VERSION", NAME without an architecture
 read_info() {
     /usr/bin/python3 - "$@" << 'EOF_'
 import email.utils, os, re, sys
@@ -75,6 +78,13 @@ elif query == "made":
                 lines = [l for l in checksums(deb822.Deb822(f)) if l[2].endswith(".deb")]
         for line in lines:
             print(*line, root["Build-Root"])
+elif query == "packages":
+    for root in roots:
+        if "Buildinfo" in root or root.get("Build-Release") != rest[0]:
+            continue
+        for alternatives in deb822.PkgRelation.parse_relations(root.get("Installed-Build-Depends", "")):
+            for r in alternatives:
+                print(root["Build-Root"], r["name"], (r["version"] or ("", "-"))[1])
 elif query == "faults":
     if not roots:
         print("no build root")
@@ -216,6 +226,38 @@ if [ ! -s "$work/faults" ]; then
 else
     fail "the build roots: $(xargs < "$work/faults")"
 fi
+# unserved BUILDINFO: the packages of its roots of this machine's release
+# at a version that Debian's archive, as this machine's apt serves it now,
+# does not have (one installed from backports, a local .deb, or not
+# updated), "ROOT NAME VERSION" a line. Another architecture's package
+# (libc6-dev:arm64) by its name alone: the archive builds both from one
+# upload, at one version.
+this_release=$(. /etc/os-release && echo "$PRETTY_NAME")
+archive_suites=$(debian_suites)
+unserved() {
+    read_info "$1" packages "$this_release" > "$work/listed-packages"
+    # shellcheck disable=SC2046 # one word per package
+    archive_versions $(cut -d' ' -f2 "$work/listed-packages" | LC_ALL=C sort -u) > "$work/served"
+    while read -r root package version; do
+        grep -qxF "$package $version" "$work/served" || echo "$root $package $version"
+    done < "$work/listed-packages"
+}
+if [ -z "$downloaded" ]; then
+    unserved "$info" > "$work/unserved"
+    if [ -s "$work/unserved" ]; then
+        fail "build roots list packages that Debian's archive does not serve: $(paste -sd, "$work/unserved" | sed 's/,/, /g')"
+    else
+        pass "every package the build roots of $this_release list is at a version Debian's archive serves"
+    fi
+    # One recorded at a version of backports' must be caught.
+    sed 's/^\( [a-z0-9.+-]* (= \)\([^)]*\)),$/\1\2~bpo12+1),/' "$info" > "$work/backports"
+    if [ -n "$(unserved "$work/backports")" ]; then
+        pass "BUILDINFO with backports' versions fails: $(unserved "$work/backports" | head -1)"
+    else
+        fail "BUILDINFO with backports' versions passes the archive's check"
+    fi
+fi
+
 # Without the paragraph of a root that made artefacts (each in turn), the
 # artefacts' check must fail.
 cut -d' ' -f4 "$work/made" | LC_ALL=C sort -u > "$work/makers"

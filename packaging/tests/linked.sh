@@ -140,7 +140,7 @@ linked() {
     # C runtime, which the program imports rather than links in.
     [ "$kind" != windows ] || runtime libssp '^(__stack_chk_fail|__memcpy_chk)$'
     if [ "$kind" = windows ] && objdump -p "$program" | grep -qiE '^[[:space:]]*DLL Name: msvcrt[.]dll$' \
-        && ! echo "$listed" | grep -qxF msvcrt; then
+        && ! echo "$listed" | grep -qxF msvcrt.dll; then
         log "$(basename "$doc"): the program imports msvcrt.dll, the SBOM does not list it"
         ok=1
     fi
@@ -174,12 +174,12 @@ for sbom in $(find "$dist" -maxdepth 1 -name '*.cdx.json' | LC_ALL=C sort); do
     # With a component dropped from the SBOM, the check must fail: zlib,
     # and for Windows the stack protector and the system C runtime.
     dropped="qt-zlib libstdc++"
-    [ "$kind" != windows ] || dropped="$dropped libssp msvcrt"
+    [ "$kind" != windows ] || dropped="$dropped libssp msvcrt.dll"
     for gone in $dropped; do
         jq --arg r "$gone" 'del(.components[] | select(."bom-ref" == $r))' "$sbom" > "$work/dropped.json"
         linked "$work/dropped.json" "$work/program" "$work/symbols" 2> "$work/log" || true
         # The check must name what is missing.
-        said=$(grep -F -e "links ${gone#qt-} in" -e "has no $gone" -e "imports $gone.dll" "$work/log" | head -1 || true)
+        said=$(grep -F -e "links ${gone#qt-} in" -e "has no $gone" -e "imports $gone" "$work/log" | head -1 || true)
         if [ -n "$said" ]; then
             pass "$name with $gone dropped fails: $(echo "$said" | sed 's/^[^:]*: [^:]*: //')"
         else

@@ -8,7 +8,7 @@
 # packaging/ARTEFACT folder; packaging/ itself for packaging/tests, fleet/
 # for fleet/tests); stops
 # with the usage when the arguments do not fit it: [WORD] may be left out,
-# WORD... repeated.
+# WORD... repeated, [WORD...] both.
 # shellcheck shell=sh
 
 artefact=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +22,8 @@ opening_fits() { # COUNT: whether COUNT arguments fit usage
     # shellcheck disable=SC2154 # usage: set by the sourcing script
     echo "$usage" | awk -v count="$1" '{
         for (i = 1; i <= NF; i++)
-            if ($i ~ /^\[/) most++
+            if ($i ~ /^\[.*\.\.\.\]$/) most += 1000
+            else if ($i ~ /^\[/) most++
             else if ($i ~ /\.\.\.$/) { least++; most += 1000 }
             else { least++; most++ }
     }

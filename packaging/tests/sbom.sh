@@ -17,8 +17,11 @@
 # the components against the programs' symbols.)
 # --downloaded: DIST is a release made elsewhere. What only the machine
 # that made it has is then not asked: the Windows runtimes are not compared
-# with this machine's, and no SBOM is written again (that needs the build's
-# component lists, build/components/), nor is glibc's version.
+# with this machine's, a Debian package's Depends' licences not with its
+# build root's copyright files, and no SBOM is written again (that needs
+# the build's component lists, build/components/); glibc's version is the
+# one the release's BUILDINFO gives the linux root, and the wrong copies
+# of a check not made are not tried.
 #   packaging/tests/sbom.sh [--downloaded] [DIST]      (default: dist/)
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -128,6 +131,12 @@ facts() {
             "packaging/qt-static/patches" "$expected"
         check "the diffs of Qt's patches" "$(jq -j "[$qt | .pedigree.patches[]?.diff.text.content] | join(\"\")" "$doc" | sha256)" \
             "packaging/qt-static/patches" "$(if [ -n "$expected" ]; then cat "$top"/packaging/qt-static/patches/*.patch; fi | sha256)"
+        if [ "$kind" = windows ]; then
+            # Every DLL the image imports or delay-loads, as pefile reads it.
+            unzip -p "$file" netid.exe > "$work/netid.exe"
+            check "the DLLs it loads" "$(q "$doc" '[.components[] | select(any(.properties[]?; .name == "netid:system-component")) | .name + " " + (.properties[] | select(.name == "netid:loaded") | .value)] | sort | join(", ")')" \
+                pefile "$(/usr/bin/python3 "$top/packaging/licences/pe-imports.py" "$work/netid.exe" | LC_ALL=C sort | paste -sd, | sed 's/,/, /g')"
+        fi
         if [ "$kind" = windows ] && [ -z "$downloaded" ]; then
             # Cross-built on this machine: its runtime archives and packages.
             for ref in mingw-w64 libstdc++ libgcc libssp; do
@@ -140,7 +149,7 @@ facts() {
                 check "$ref's package" "$1 $2" dpkg-query "$1 $(dpkg-query -W -f='${Version}' "$1")"
             done
         fi
-        if [ "$kind" != windows ] && [ -z "$downloaded" ]; then
+        if [ "$kind" != windows ]; then
             # Both Linux netids link their build root's own glibc, arm64's
             # its multiarch package, not the cross toolchain's older copy.
             case "$(prop "$doc" .metadata.component netid:architecture)" in
@@ -148,7 +157,7 @@ facts() {
             *) libc=libc6-dev ;;
             esac
             check "glibc's version" "$(q "$doc" '.components[] | select(."bom-ref" == "glibc") | .version')" \
-                "build/buildinfo/linux's $libc" "$(control_field --versions "$top/build/buildinfo/linux" Installed-Build-Depends | awk -v n="$libc" '$1 == n { print $2 }')"
+                "$linux_record_name's $libc" "$(control_field --versions "$linux_record" Installed-Build-Depends | awk -v n="$libc" '$1 == n { print $2 }')"
         fi
         ;;
     esac
@@ -156,9 +165,18 @@ facts() {
 }
 
 # The pinned Qt source, or a downloaded release's own (which
-# packaging/verify-release checks first, signature and all).
+# packaging/verify-release checks first, signature and all); the Linux
+# build root's record, the build's or the one the release's BUILDINFO
+# holds (packaging/tests/buildinfo.sh checks it).
 qt_source=$dist
-[ -n "$downloaded" ] || qt_source=$(sh "$top/packaging/qt-static/source")
+linux_record=$top/build/buildinfo/linux linux_record_name=build/buildinfo/linux
+if [ -n "$downloaded" ]; then
+    linux_record=$work/linux-record linux_record_name="BUILDINFO's linux root"
+    : > "$linux_record"
+    [ ! -f "$dist/BUILDINFO" ] || awk -v RS= '/(^|\n)Build-Root: linux(\n|$)/ { print; exit }' "$dist/BUILDINFO" > "$linux_record"
+else
+    qt_source=$(sh "$top/packaging/qt-static/source")
+fi
 dsc=$(find "$qt_source" -maxdepth 1 -name 'qtbase-opensource-src_*.dsc' | head -1)
 sboms=$(find "$dist" -maxdepth 1 -name '*.cdx.json' | LC_ALL=C sort)
 [ -n "$sboms" ] || die "no SBOM in $dist (make sbom writes them)"
@@ -230,7 +248,7 @@ zeros=0000000000000000000000000000000000000000000000000000000000000000
 while IFS='|' read -r what needs filter; do
     for sbom in $sboms; do
         case "$needs:$(prop "$sbom" .metadata.component netid:kind)" in
-        any:* | static:windows | static:linux | static:rpm | static:deb | linux:linux | linux:rpm | linux:deb | fleet:fleet) ;;
+        any:* | static:windows | static:linux | static:rpm | static:deb | linux:linux | linux:rpm | linux:deb | fleet:fleet | windows:windows) ;;
         *) continue ;;
         esac
         jq "$filter" "$sbom" > "$work/wrong.json"
@@ -249,10 +267,32 @@ a wrong program hash|any|.metadata.component.components[0].hashes[0].content = "
 another Qt version|static|($qt | .version) = "5.15.9"
 a wrong Qt source hash|static|($qt | .pedigree.ancestors[0].components[0].hashes[0].content) = "$zeros"
 the cross toolchain's glibc|linux|(.components[] | select(."bom-ref" == "glibc") | .version) = "2.36-8cross1"
+a DLL netid.exe loads left out|windows|del(.components[] | select(.name == "winmm.dll")) | .dependencies[].dependsOn -= ["winmm.dll"]
 a changed patch to Qt|linux|($qt | .pedigree.patches[0].diff.text.content) += "\n"
 a file of the collection left out|fleet|del(.metadata.component.components[0])
 a deployed netid left out|fleet|del(.components[] | select(."bom-ref" == "netid-linux-aarch64")) | .dependencies[].dependsOn -= ["netid-linux-aarch64"]
 another Ansible needed|fleet|(.components[] | select(."bom-ref" == "ansible-core") | .properties[] | select(.name == "netid:requires-ansible") | .value) = ">=2.9"
 EOF
+
+# netid.exe with a DLL it loads that its SBOM does not list (winmm.dll's
+# delay-import renamed in a copy of the zip): the check must name it.
+for sbom in $sboms; do
+    [ "$(prop "$sbom" .metadata.component netid:kind)" = windows ] || continue
+    /usr/bin/python3 - "${sbom%.cdx.json}" "$work/planted.zip" << 'EOF_'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as given, zipfile.ZipFile(sys.argv[2], "w") as planted:
+    for info in given.infolist():
+        data = given.read(info)
+        if info.filename == "netid.exe":
+            data = data.replace(b"winmm.dll\0", b"winmx.dll\0", 1)
+        planted.writestr(info, data)
+EOF_
+    facts "$sbom" "$work/planted.zip" 2> "$work/log" || true
+    if grep -q "the DLLs it loads is .*winmm.dll delay-load.*, pefile says .*winmx.dll delay-load" "$work/log"; then
+        pass "netid.exe loading a DLL its SBOM does not list fails: $(grep -o 'pefile says.*' "$work/log" | cut -c1-100)"
+    else
+        fail "netid.exe loading a DLL its SBOM does not list passes, or fails for another reason: $(cat "$work/log")"
+    fi
+done
 
 tally

@@ -5,9 +5,10 @@
 # fails with the other's; a KEYS file that is missing, empty or holds no
 # key fails, and so does a KEYS given for an unsigned release, and, run
 # from a source tree that is no clone (an unpacked source tarball), that
-# tree's own KEYS; without KEYS it says that the release is not
-# authenticated and passes nothing for it. The folder names another commit, so verify-release stops after
-# this first check, whatever it found.
+# tree's own KEYS, or a copy of it under another name; without KEYS it
+# says that the release is not authenticated and passes nothing for it.
+# The folder names another commit, so verify-release stops after this
+# check and the checksums, whatever it found.
 #   packaging/tests/verify-release.sh
 set -eu
 log_name=verify-release-keys usage=
@@ -34,7 +35,8 @@ env -u GPG_KEY sh "$top/packaging/checksums" "$work/unsigned" > /dev/null 2>&1
 verify_release=$top/packaging/verify-release
 # check WHAT DIST KEYS EXPECTED: $verify_release --no-rebuild on the folder
 # DIST with KEYS (none when -), whose output must hold the line EXPECTED
-# (an extended regular expression) and, unless it is a PASS, no PASS.
+# (an extended regular expression) and, unless it is a PASS, no PASS of
+# the signature.
 check() {
     if [ "$3" = - ]; then set -- "$1" "$2" "" "$4"; fi
     # shellcheck disable=SC2086 # no word at all for no KEYS
@@ -42,8 +44,8 @@ check() {
     if ! grep -Eq "$4" "$work/out"; then
         fail "$1: verify-release did not say /$4/:"
         sed 's/^/    /' "$work/out" >&2
-    elif case $4 in '^PASS'*) false ;; *) grep -q '^PASS' "$work/out" ;; esac then
-        fail "$1: verify-release passed a check:"
+    elif case $4 in '^PASS'*) false ;; *) grep -q '^PASS: SHA256SUMS is signed' "$work/out" ;; esac then
+        fail "$1: verify-release passed the signature:"
         sed 's/^/    /' "$work/out" >&2
     else
         pass "$1: $(grep -E "$4" "$work/out" | head -n 1 | cut -c1-120)"
@@ -62,6 +64,8 @@ mkdir "$work/source"
 (cd "$top" && tar --exclude=./.git --exclude=./build --exclude=./dist -cf - .) | tar -C "$work/source" -xf -
 verify_release=$work/source/packaging/verify-release
 check "the source tarball's own KEYS" signed "$work/source/KEYS" "is the KEYS of the release's own source tarball"
+cp "$work/source/KEYS" "$work/copied-keys"
+check "a copy of the source tarball's KEYS" signed "$work/copied-keys" "is the KEYS of the release's own source tarball \\(or a copy of it\\)"
 verify_release=$top/packaging/verify-release
 check "unsigned, the signer's KEYS" unsigned "$work/release.asc" "has no SHA256SUMS.asc: it is not signed, and cannot be authenticated"
 tally
