@@ -1,0 +1,14 @@
+# Copyright: netid's authors
+# MIT License (see LICENSE)
+"""An action's argument spec, taken from its module's DOCUMENTATION, so
+that each option, its type and its default are written once."""
+
+import yaml
+
+_KEYS = ("type", "required", "default", "elements", "choices")
+
+
+def argument_spec(documentation):
+    options = yaml.safe_load(documentation)["options"]
+    return {name: {key: value for key, value in option.items() if key in _KEYS}
+            for name, option in options.items()}
