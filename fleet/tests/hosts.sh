@@ -23,7 +23,7 @@
 #                                  greeting (bash, whose ~/.bashrc greets, beside
 #                                  a ~/to and a ~/Welcome of the user's), tcsh
 #                                  and python (that login shell), huge (its
-#                                  sshd hands back 2 MiB more of report),
+#                                  sshd hands back 200 MB more of report),
 #                                  slow (its chmod of netid waits while
 #                                  WORK/slow exists), and bash whose
 #                                  ~/.bashrc prints 200 MB (chatty), sleeps
@@ -226,15 +226,14 @@ SETUP
         ;;
     python) login=/usr/bin/python3 ;;
     huge)
-        # The host's own sh runs the command; what comes back has 2 MiB
+        # The host's own sh runs the command; what comes back has 200 MB
         # more of base64 after the report's marker line. Each line is
         # passed on as it comes, as sshd does.
-        head -c 2097152 /dev/zero | base64 > "$dir/huge.b64"
         cat > "$dir/force" <<FORCE
 #!/bin/sh
 sh -c "\$SSH_ORIGINAL_COMMAND" | while IFS= read -r line; do
     printf '%s\n' "\$line"
-    case \$line in *" base64 "[0-9]*) cat "$dir/huge.b64" ;; esac
+    case \$line in *" base64 "[0-9]*) head -c 209715200 /dev/zero | base64 ;; esac
 done
 FORCE
         chmod 755 "$dir/force"

@@ -80,9 +80,9 @@ done
 rm -rf "$installed/tests" "$work/lint-home"
 # The tarball stands alone: its licence, and a README saying the variables,
 # files and statuses.
-cmp -s "$installed/LICENSE" "$top/LICENSE" || die "the collection's tarball carries no LICENSE, or another"
+cmp -s "$installed/LICENSE" "$top/LICENSE" || fail "the collection's tarball carries no LICENSE, or another"
 for said in netid_timeout netid_lock_wait hosts.csv unreachable; do
-    grep -q "$said" "$installed/README.md" || die "the collection's README does not say $said"
+    grep -q "$said" "$installed/README.md" || fail "the collection's README does not say $said"
 done
 out=$work/out expected=$work/expected
 mkdir -p "$out" "$expected" "$work/before"
