@@ -242,9 +242,16 @@ done
 # when the host's shell is gone; then told to stop for good.
 player_pid=$(cat "$work/player")
 kill -STOP "$player_pid"
+# Every process of the user's there stopped first, then killed: none may
+# see another go (its session's sshd, its cat) and run its trap.
+user_pids=
 for pid in $(ip netns pids "$(cat "$work/hosts/slow/namespace")"); do
-    [ "$(stat -c %U "/proc/$pid" 2>/dev/null)" != "$fleet_user" ] || kill -9 "$pid" 2>/dev/null || true
+    [ "$(stat -c %U "/proc/$pid" 2>/dev/null)" != "$fleet_user" ] || user_pids="$user_pids $pid"
 done
+# shellcheck disable=SC2086 # one word per process
+kill -STOP $user_pids 2> /dev/null || true
+# shellcheck disable=SC2086
+kill -9 $user_pids 2> /dev/null || true
 kill -TERM "$player_pid"
 kill -CONT "$player_pid"
 wait "$player" || true
