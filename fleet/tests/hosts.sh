@@ -23,9 +23,11 @@
 #                                  greeting (bash, whose ~/.bashrc greets, beside
 #                                  a ~/to and a ~/Welcome of the user's), tcsh
 #                                  and python (that login shell), huge (its
-#                                  sshd hands back 2 MiB more of report),
+#                                  sshd hands back 200 MB more of report),
 #                                  slow (its chmod of netid waits while
-#                                  WORK/slow exists)
+#                                  WORK/slow exists), and bash whose
+#                                  ~/.bashrc prints 200 MB (chatty), sleeps
+#                                  for ever (mute) or exits 0 (exit0)
 #   fleet_absent NAME              an inventory host at an address nobody has
 #   fleet_expected NAME OUT        the report expected of NAME, from the
 #                                  system's own view inside it
@@ -203,18 +205,36 @@ mkdir to Welcome
 echo "the user's own" > to/keep
 SETUP
         ;;
+    chatty)
+        # 200 MB on stdout, one line, before the command runs.
+        login=/bin/bash
+        cat > "$dir/setup" <<'SETUP'
+printf '%s\n' 'head -c 209715200 /dev/zero | tr "\0" x' > .bashrc
+SETUP
+        ;;
+    mute)
+        login=/bin/bash
+        echo "echo 'sleep infinity' > .bashrc" > "$dir/setup"
+        ;;
+    exit0)
+        login=/bin/bash
+        echo "echo 'exit 0' > .bashrc" > "$dir/setup"
+        ;;
     tcsh)
         login=/usr/bin/tcsh
         echo 'echo "echo Welcome to tcsh" > .cshrc' > "$dir/setup"
         ;;
     python) login=/usr/bin/python3 ;;
     huge)
-        # The host's own sh runs the command; what comes back has 2 MiB
-        # more of base64 after the report's marker line.
-        head -c 2097152 /dev/zero | base64 > "$dir/huge.b64"
+        # The host's own sh runs the command; what comes back has 200 MB
+        # more of base64 after the report's marker line. Each line is
+        # passed on as it comes, as sshd does.
         cat > "$dir/force" <<FORCE
 #!/bin/sh
-sh -c "\$SSH_ORIGINAL_COMMAND" | awk '{ print } / base64 [0-9]+\$/ { while ((getline line < "$dir/huge.b64") > 0) print line }'
+sh -c "\$SSH_ORIGINAL_COMMAND" | while IFS= read -r line; do
+    printf '%s\n' "\$line"
+    case \$line in *" base64 "[0-9]*) head -c 209715200 /dev/zero | base64 ;; esac
+done
 FORCE
         chmod 755 "$dir/force"
         echo "ForceCommand $dir/force" >> "$dir/sshd_config"

@@ -77,7 +77,8 @@ class RealReports(unittest.TestCase):
         parsed = report.parse(self.data)
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "addresses.csv")
-            out.write_csv(path, report.ADDRESS_HEADER, report.address_rows("h,1", parsed))
+            with out.Folder(out.open_out(folder)) as fd:
+                out.write_csv(fd, "addresses.csv", report.ADDRESS_HEADER, report.address_rows("h,1", parsed))
             with open(path, encoding="utf-8", newline="") as table:
                 rows = list(csv.reader(table))
             with open(path, "rb") as table:
@@ -94,7 +95,8 @@ class RealReports(unittest.TestCase):
         parsed = report.parse(b"1. fe80::1%lan-\xff Type: IPv6\nHost name: h\nDomain name: \n")
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "addresses.csv")
-            out.write_csv(path, report.ADDRESS_HEADER, report.address_rows("h", parsed))
+            with out.Folder(out.open_out(folder)) as fd:
+                out.write_csv(fd, "addresses.csv", report.ADDRESS_HEADER, report.address_rows("h", parsed))
             with open(path, "rb") as table:
                 self.assertEqual(table.read().split(b"\r\n")[1], b"h,1,fe80::1%lan-\xff,IPv6,h,")
 
@@ -179,7 +181,7 @@ class ReportsFolder(unittest.TestCase):
     def test_folder_names(self):
         names = ["web-1", "../../etc/evil", "/etc/passwd", "..", ".", ".hidden", "a/b", "a\0b",
                  "%2E%2E", "x" * 300, "h\u00f6st", "name, with spaces", "", "-rf", "~root"]
-        with tempfile.TemporaryDirectory() as folder:
+        with tempfile.TemporaryDirectory() as folder, out.Folder(out.open_out(folder)) as top:
             made = {}
             for name in names:
                 folder_name = out.folder_name(name)
@@ -190,7 +192,8 @@ class ReportsFolder(unittest.TestCase):
                 made.setdefault(folder_name, name)
                 self.assertEqual(made[folder_name], name, f"{name!r} and {made[folder_name]!r} share a folder")
                 # Made for real: a folder directly in OUT.
-                path = out.safe_folder(folder, folder_name)
+                os.close(out.open_folder(top, folder_name, folder_name))
+                path = os.path.join(folder, folder_name)
                 self.assertEqual(os.path.dirname(os.path.realpath(path)), os.path.realpath(folder), name)
 
     def test_report_too_large(self):
@@ -210,10 +213,11 @@ class ReportsFolder(unittest.TestCase):
     def test_table_whole_or_not_at_all(self):
         with tempfile.TemporaryDirectory() as folder:
             os.mkdir(os.path.join(folder, "hosts.csv"))  # cannot be renamed over
-            with self.assertRaises(OSError):
-                out.write_csv(os.path.join(folder, "hosts.csv"), ["host"], [["a"]])
-            self.assertEqual(sorted(os.listdir(folder)), ["hosts.csv"])
-            out.write_csv(os.path.join(folder, "addresses.csv"), ["host"], [["a"]])
+            with out.Folder(out.open_out(folder)) as fd:
+                with self.assertRaises(OSError):
+                    out.write_csv(fd, "hosts.csv", ["host"], [["a"]])
+                self.assertEqual(sorted(os.listdir(folder)), ["hosts.csv"])
+                out.write_csv(fd, "addresses.csv", ["host"], [["a"]])
             self.assertEqual(sorted(os.listdir(folder)), ["addresses.csv", "hosts.csv"])
 
     def test_changes(self):

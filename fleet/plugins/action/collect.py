@@ -2,85 +2,57 @@
 # MIT License (see LICENSE)
 """netid.fleet.collect: runs netid on one host and keeps its report in OUT.
 
-Two commands over the host's connection, each one POSIX sh command line
-(/bin/sh -c, whatever the login shell, as long as it can start /bin/sh):
+One command over the host's ssh connection, a POSIX sh command line
+(/bin/sh -c BOOTSTRAP, whatever the login shell, as long as it can start
+/bin/sh), which reads collect.sh (beside this file) from its stdin and
+runs it; that script says the host's architecture, removes the run
+folders of earlier runs that were killed on this host, makes the run
+folder in the first base folder where a program may run with room for
+netid, and asks for netid, which the controller sends on the same stdin
+once it knows the architecture. netid runs in that folder, and its report
+comes back as a marker line and base64 (od's hex where the host has no
+base64) between the marker lines.
 
-1. the probe: proves that /bin/sh ran it, says the architecture, removes
-   the run folders of earlier runs that were killed on this host, and
-   names the first base folder (by its number, never its path) where a
-   fresh folder of the user's takes a program that runs, with room for
-   netid;
-2. the run: makes the run folder there (mktemp -d), a trap removing it on
-   exit and hangup; netid comes on stdin, runs in the folder, and its
-   report is handed back as a marker line and base64 (od's hex where the
-   host has no base64) between the marker lines.
-
-Every line of ours starts with a marker made afresh for the task, so that
-nothing a shell start-up prints can be taken for one. The host's output
-is only ever searched for those lines; the controller takes no path, or
-anything but numbers and the report's bytes, from it.
+The exchange (plugin_utils/exchange.py) reads while it writes, drops what
+a shell's start-up prints before our first line as it comes, cuts the
+host off once it has sent more than a report at the limit could take
+(framed, plus _MARGIN), and at the deadline.
 """
 
 from __future__ import annotations
 
 import base64
 import binascii
+import os
 import re
 import secrets
+import shlex
 
-from ansible.errors import AnsibleConnectionFailure
+from ansible.errors import AnsibleError
+from ansible.module_utils.common.text.converters import to_bytes, to_text
 from ansible.plugins.action import ActionBase
+from ansible.utils.display import Display
 
+from ansible_collections.netid.fleet.plugins.modules import collect as documented
+from ansible_collections.netid.fleet.plugins.plugin_utils import exchange
 from ansible_collections.netid.fleet.plugins.plugin_utils import out as reports
+from ansible_collections.netid.fleet.plugins.plugin_utils import release
+from ansible_collections.netid.fleet.plugins.plugin_utils import spec
 
-# The folders tried, in order; the probe says which by its number.
-_BASES = '"${XDG_RUNTIME_DIR:-}" "${HOME:-}" "${TMPDIR:-/tmp}" /var/tmp'
+display = Display()
+
 _BASE_NAMES = "$XDG_RUNTIME_DIR, $HOME, $TMPDIR or /tmp, /var/tmp"
-
-# Both scripts are one line and hold no "!" or "'": tcsh and fish, as
-# login shells, then hand them to /bin/sh as they are. @M@ is the marker.
-_CLEAN = 'rm -f -- "$d/netid" "$d/interfaces.txt" "$d/probe" "$d/stamp";rmdir -- "$d" 2>/dev/null'
-_PROBE = (
-    'M=@M@;N=@N@;h=$(uname -n);echo;echo "$M sh";echo "$M arch $(uname -m)";'
-    # A run folder of an earlier run: ours by name, owner and stamp
-    # ("netid-run PID NODE MARKER"), made on this host by a shell that is
-    # gone. Only its own files are removed, by name.
-    'for b in ' + _BASES + ';do [ -n "$b" ]||continue;for d in "$b"/.netid-run.*;do '
-    '[ -d "$d" ]&&[ -O "$d" ]&&[ -f "$d/stamp" ]||continue;'
-    '[ -h "$d" ]||[ -h "$d/stamp" ]&&continue;'
-    'read -r t p n k <"$d/stamp"||continue;'
-    '[ "$t" = netid-run ]&&[ "$n" = "$h" ]&&[ "$p" -gt 0 ] 2>/dev/null||continue;'
-    # Its shell is gone unless process p still runs the command of its
-    # marker k (a pid may be used again; a zombie runs nothing).
-    'if command -v ps >/dev/null 2>&1;then case "$(ps -o args= -p "$p" 2>/dev/null)" in *"M=$k;"*)continue;;esac;'
-    'else kill -0 "$p" 2>/dev/null&&continue;fi;' + _CLEAN + '&&echo "$M swept";done;done;'
-    # The first base where a fresh folder takes a program that runs (an
-    # empty file: sh runs it itself unless the mount is noexec) and has
-    # N KiB free.
-    'i=0;for b in ' + _BASES + ';do i=$((i+1));'
-    '[ -n "$b" ]&&[ -d "$b" ]&&[ -w "$b" ]||continue;'
-    'd=$(mktemp -d "$b/.netid-run.XXXXXXXX" 2>/dev/null)||continue;ok=;'
-    'echo "netid-run $$ $h $M" >"$d/stamp"&&: >"$d/probe"&&chmod 700 "$d/probe"&&"$d/probe" 2>/dev/null&&'
-    'set -- $(df -Pk "$d" 2>/dev/null|tail -n 1)&&[ "${4:-0}" -ge "$N" ] 2>/dev/null&&ok=$i;'
-    + _CLEAN + ';[ -n "$ok" ]&&echo "$M base $ok"&&exit 0;done;echo "$M nowhere"'
-)
-_RUN = (
-    'M=@M@;L=@L@;I=@I@;h=$(uname -n);echo;echo "$M sh";'
-    'f(){ echo "$M fail $1";cat >/dev/null;exit 0;};'
-    'i=0;for b in ' + _BASES + ';do i=$((i+1));[ "$i" = "$I" ]&&break;done;'
-    'd=$(mktemp -d "$b/.netid-run.XXXXXXXX")||f mktemp;'
-    'c(){ ' + _CLEAN + ';};trap c EXIT;trap "exit 1" HUP INT TERM PIPE;'
-    'echo "netid-run $$ $h $M" >"$d/stamp"||f copy;cat >"$d/netid"||f copy;chmod 700 "$d/netid"||f copy;'
-    'cd "$d"||f copy;./netid;echo "$M rc $?";'
-    'if [ -h interfaces.txt ];then echo "$M nofile";elif [ -f interfaces.txt ];then '
-    's=$(wc -c <interfaces.txt);s=$((s+0));'
-    'if [ "$s" -gt "$L" ];then echo "$M large $s";'
-    'elif command -v base64 >/dev/null 2>&1;then echo "$M base64 $s";base64 <interfaces.txt;echo "$M end";'
-    'else echo "$M hex $s";od -An -v -tx1 <interfaces.txt;echo "$M end";fi;'
-    'else echo "$M nofile";fi'
-)
+# One line holding no "!", "'" or backslash: tcsh and fish, as login
+# shells, hand it to /bin/sh as it is. The marker is in it, so that ps
+# on the host shows it (the sweep's proof that a run still runs).
+_BOOTSTRAP = 'M=@M@;read -r n N L;s=$(dd bs=1 count="$n" 2>/dev/null);eval "$s"'
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "collect.sh"), "rb") as _script:
+    _SCRIPT = _script.read()
 # Room for netid and its report, beyond netid's own size.
 _ROOM_KIB = 1024
+# What a host's login shell may print before our first line (a greeting),
+# and what may come beside the report after it (our lines, stderr).
+_MARGIN = 1 << 20
 
 
 def shown(text, limit=200):
@@ -91,24 +63,78 @@ def shown(text, limit=200):
 
 
 class Frames:
-    """The marker lines of one command's output, from the first "sh" line on."""
+    """Our lines after the "sh" line, taken as they come (exchange.run's
+    on_line): the marker lines' words and values (the first of each
+    word, and how many folders were swept), and the report's framed lines
+    decoded as they come, so that no more than the report's bytes are
+    held: past its announced size, or the limit, the host is cut off."""
 
-    def __init__(self, output, marker):
-        self.output = output
-        start = output.find("\n" + marker + " sh\n")
-        self.posix = start >= 0
-        pattern = re.compile("^" + re.escape(marker) + " ([a-z0-9]+)(?: ([^\n]*))?$", re.M)
-        self.lines = list(pattern.finditer(output, start + 1)) if self.posix else []
+    _WORD = re.compile(rb"[a-z0-9]{1,16}\Z")
 
-    def first(self, word):
-        for line in self.lines:
-            if line.group(1) == word:
-                return line
+    def __init__(self, marker, limit, answer=None):
+        self.prefix = (marker + " ").encode()
+        self.limit = limit
+        self.answer = answer
+        self.values = {}
+        self.swept = 0
+        self.kind = None
+        self.size = None
+        self.ended = False
+        self.garbled = False
+        self.data = bytearray()
+        self.rest = b""
+        self.answered = False
+
+    def __call__(self, line):
+        if line.startswith(self.prefix):
+            word, _, value = line[len(self.prefix):].partition(b" ")
+            if self._WORD.match(word):
+                self._word(word.decode(), value[:256].decode("utf-8", "replace"))
+                if self.answer is not None and not self.answered:
+                    reply = self.answer(self)
+                    self.answered = reply is not None
+                    return reply
+                return None
+        if self.kind is not None:
+            self._data(line)
         return None
 
+    def _word(self, word, value):
+        if word == "swept":
+            self.swept += 1
+            return
+        self.values.setdefault(word, value)
+        if word in ("base64", "hex") and self.kind is None and not self.ended:
+            self.kind = word
+            self.size = _number(value)
+            if self.size is None or self.size > self.limit:
+                raise exchange.Cut("bound")
+        elif word == "end" and self.kind is not None:
+            if self.kind == "base64" and self.rest:
+                self.garbled = True
+            self.kind = None
+            self.ended = True
+
+    def _data(self, line):
+        text = b"".join(line.split())
+        try:
+            if self.kind == "base64":
+                text = self.rest + text
+                whole = len(text) // 4 * 4
+                self.rest = text[whole:]
+                self.data += base64.b64decode(text[:whole], validate=True)
+            else:
+                self.data += bytes.fromhex(text.decode("ascii"))
+        except (binascii.Error, ValueError):
+            self.garbled = True
+        if len(self.data) > self.size:
+            raise exchange.Cut("bound")
+
     def value(self, word):
-        line = self.first(word)
-        return None if line is None else (line.group(2) or "")
+        return self.values.get(word)
+
+    def first(self, word):
+        return self.values.get(word)
 
 
 def _number(value):
@@ -116,30 +142,25 @@ def _number(value):
 
 
 def _decoded(frames, limit):
-    """The report's bytes between its marker lines, or the reason there
-    are none. The framed text is measured before it is decoded."""
-    for kind, bound in (("base64", 4 * (limit // 3 + 1) * 77 // 76 + 2),
-                        ("hex", 3 * limit + limit // 16 + 2)):
-        head = frames.first(kind)
-        if head is None:
-            continue
-        size = _number(head.group(2))
-        end = next((line for line in frames.lines if line.group(1) == "end" and line.start() > head.end()), None)
-        if size is None or end is None:
-            return None, "the report was cut off on its way back"
-        if size > limit:
-            return None, f"the report is {size} bytes, over the limit of {limit}"
-        if end.start() - head.end() > bound:
-            return None, f"the host handed back more than a report of {limit} bytes"
-        framed = "".join(frames.output[head.end():end.start()].split())
-        try:
-            data = base64.b64decode(framed, validate=True) if kind == "base64" else bytes.fromhex(framed)
-        except (binascii.Error, ValueError):
-            return None, "the report came back garbled"
-        if len(data) != size:
-            return None, f"the report came back as {len(data)} bytes, not {size}"
-        return data, None
-    return None, None
+    """The report's bytes, or the reason there are none."""
+    if frames.size is None:
+        large = _number(frames.value("large"))
+        if large is not None:
+            return None, f"the report is {large} bytes, over the limit of {limit}"
+        return None, None
+    if not frames.ended:
+        return None, "the report was cut off on its way back"
+    if frames.garbled:
+        return None, "the report came back garbled"
+    if len(frames.data) != frames.size:
+        return None, f"the report came back as {len(frames.data)} bytes, not {frames.size}"
+    return bytes(frames.data), None
+
+
+def framed_bound(limit):
+    """The most a report of limit bytes takes framed (od's hex, the
+    larger framing) after our first line."""
+    return 3 * limit + limit // 16 + 2
 
 
 class ActionModule(ActionBase):
@@ -147,72 +168,108 @@ class ActionModule(ActionBase):
     # netid travels on the command's stdin: no temporary folder of Ansible's
     # on the host.
     TRANSFERS_FILES = False
-    _VALID_ARGS = frozenset(("programs", "reports", "run", "max_report_size"))
+    _supports_check_mode = True
 
-    def _sh(self, script, in_data=None):
-        """One command line, /bin/sh -c SCRIPT, over the connection."""
-        return self._low_level_execute_command(script, sudoable=False, in_data=in_data,
-                                               executable="/bin/sh", encoding_errors="surrogate_or_replace")
+    def _ssh(self, command):
+        """The ssh command line Ansible's ssh connection runs for command,
+        and sshpass's password and pipe when it uses one."""
+        connection = self._connection
+        connection.host = connection.get_option("host") or self._play_context.remote_addr
+        connection.sshpass_pipe = None
+        argv = connection._build_command(connection.get_option("ssh_executable"), "ssh", connection.host, command)
+        password = connection.get_option("password") or self._play_context.password
+        pipe = getattr(connection, "sshpass_pipe", None)
+        display.vvv("SSH: EXEC " + " ".join(shlex.quote(to_text(a)) for a in argv), host=connection.host)
+        return [to_bytes(a) for a in argv], (to_bytes(password) if password else None), pipe
 
-    def _outcome(self, task_vars, args):
+    def _outcome(self, args):
         """(status, reason, report bytes or None) for this host."""
         programs = args["programs"]
         limit = args["max_report_size"]
+        seconds = args["timeout"]
         marker = "netid-" + secrets.token_hex(12)
-        usable = {arch: p for arch, p in programs.items() if "netid" in p}
+        usable = {arch: p for arch, p in programs.items() if p.get("netid")}
         if not usable:
             # Nothing to run: the host is not reached at all.
-            return "failed", "; ".join(sorted({p["error"] for p in programs.values()})), None
+            return "failed", "; ".join(sorted({p["error"] for p in programs.values() if "error" in p})), None
+        if self._play_context.become:
+            return "failed", ("become is not supported: netid runs as the connecting user "
+                              f"(ansible_user), not as {self._play_context.become_user or 'root'}; "
+                              "run the play without become (-b)"), None
+        if getattr(self._connection, "transport", "") != "ssh" or not hasattr(self._connection, "_build_command"):
+            return "failed", ("netid.fleet.collect needs the ssh connection, not "
+                              f"{shown(str(getattr(self._connection, 'transport', '?')), 64)}"), None
         need = max(p.get("size", 0) for p in usable.values()) // 1024 + _ROOM_KIB
+        chosen = {}
+
+        def answer(frames):
+            """netid for the architecture the host said, once it says
+            where it runs it; or stop."""
+            if frames.first("nowhere") is not None:
+                return b"stop\n"
+            if frames.first("ready") is None:
+                return None
+            arch = frames.value("arch") or ""
+            if arch not in usable:
+                return b"stop\n"
+            try:
+                program = release.read_netid(args["reports"], usable[arch]["netid"], 1 << 30)
+            except OSError as error:
+                chosen["error"] = f"could not read the run's netid: {error}"
+                return b"stop\n"
+            return b"go %d\n" % len(program) + program
+
+        command = "/bin/sh -c '" + _BOOTSTRAP.replace("@M@", marker) + "'"
         try:
-            probe = self._sh(_PROBE.replace("@M@", marker).replace("@N@", str(need)))
-        except AnsibleConnectionFailure as error:
-            return "unreachable", shown(str(error), 400), None
-        frames = Frames(probe["stdout"], marker)
-        if not frames.posix:
-            if probe["rc"] == 255:
-                return "unreachable", shown(probe["stderr"], 400) or "ssh exited 255", None
-            said = shown(probe["stderr"].strip().splitlines()[-1] if probe["stderr"].strip() else "")
+            argv, password, pipe = self._ssh(command)
+        except AnsibleError as error:
+            return "failed", shown(str(error), 400), None
+        first = b"%d %d %d\n" % (len(_SCRIPT), need, limit) + _SCRIPT
+        frames = Frames(marker, limit, answer)
+        ended = exchange.run(argv, (marker + " sh").encode(), first, frames, _MARGIN,
+                             framed_bound(limit) + _MARGIN, seconds, password=password, password_fds=pipe)
+        stderr = ended.stderr.decode("utf-8", "replace")
+        if ended.cut == "deadline":
+            return "failed", f"did not answer within {seconds} s (netid_timeout)", None
+        if ended.cut == "startup":
+            return "failed", (f"the login shell's start-up printed more than {_MARGIN} bytes before "
+                              "it ran /bin/sh -c: cut off"), None
+        if ended.cut == "bound":
+            return "failed", f"the host handed back more than a report of {limit} bytes: cut off", None
+        if not ended.started:
+            if ended.rc == 255:
+                # Ansible's own words for it, as its connection says them.
+                return "unreachable", "Failed to connect to the host via ssh: " + (shown(stderr, 400) or "ssh exited 255"), None
+            said = [line for line in stderr.strip().splitlines() if not line.startswith("Warning: Permanently added")]
+            if ended.rc == 0:
+                return "failed", ("the login shell exited with status 0 before it ran /bin/sh -c: "
+                                  "a start-up file of its (such as ~/.bashrc) ends it"), None
             return "failed", ("the login shell did not run /bin/sh -c (it must be a POSIX or csh-like shell): "
-                              f"exit status {probe['rc']}{': ' + said if said else ''}"), None
-        self._swept = sum(1 for line in frames.lines if line.group(1) == "swept")
+                              f"exit status {ended.rc}{': ' + shown(said[-1]) if said else ''}"), None
+        self._swept = frames.swept
         arch = frames.value("arch") or ""
-        if arch not in programs or "netid" not in programs[arch]:
+        if arch not in usable:
             if arch in programs:
-                return "failed", programs[arch]["error"], None
+                return "failed", programs[arch].get("error", ""), None
             return "failed", (f"no netid for the architecture {shown(arch, 64)} "
                               f"(the release has {', '.join(sorted(programs))})"), None
-        base = _number(frames.value("base"))
-        if base is None or not 1 <= base <= 4:
+        if frames.first("nowhere") is not None:
             return "failed", (f"no folder of the user's own where a program may run with {need} KiB free "
                               f"(tried {_BASE_NAMES})"), None
-        with open(programs[arch]["netid"], "rb") as netid:
-            program = netid.read()
-        script = _RUN.replace("@M@", marker).replace("@L@", str(limit)).replace("@I@", str(base))
-        try:
-            run = self._sh(script, in_data=program)
-        except AnsibleConnectionFailure as error:
-            return "failed", "the connection was lost during the run: " + shown(str(error), 400), None
-        frames = Frames(run["stdout"], marker)
-        stderr = run["stderr"]
-        if not frames.posix:
-            return "failed", (f"the host's shell stopped before the run (exit status {run['rc']}): "
-                              + shown(stderr.strip()[-400:])), None
+        if "error" in chosen:
+            return "failed", chosen["error"], None
         failure = frames.value("fail")
         if failure is not None:
             said = shown(stderr.strip().splitlines()[-1]) if stderr.strip() else ""
-            what = ("could not make the run folder" if failure == "mktemp"
-                    else "could not copy netid to the host")
+            what = {"mktemp": "could not make the run folder",
+                    "short": "netid did not reach the host whole"}.get(failure, "could not copy netid to the host")
             return "failed", f"{what}{': ' + said if said else ''}", None
         rc = _number(frames.value("rc"))
         if rc is None:
-            return "failed", "netid's run was cut off (exit status %s)" % run["rc"], None
+            return "failed", "netid's run was cut off (exit status %s)" % ended.rc, None
         if rc != 0:
             said = [line for line in stderr.splitlines() if line.startswith("netid: ")]
             return "failed", shown(said[-1], 400) if said else f"netid exited with status {rc}", None
-        large = _number(frames.value("large"))
-        if large is not None:
-            return "failed", f"the report is {large} bytes, over the limit of {limit}", None
         data, why = _decoded(frames, limit)
         if why:
             return "failed", why, None
@@ -223,15 +280,24 @@ class ActionModule(ActionBase):
     def run(self, tmp=None, task_vars=None):
         result = super(ActionModule, self).run(tmp, task_vars)
         del tmp
-        dummy, args = self.validate_argument_spec(argument_spec=dict(
-            programs=dict(type="dict", required=True),
-            reports=dict(type="path", required=True),
-            run=dict(type="str", required=True),
-            max_report_size=dict(type="int", default=reports.report_reader.REPORT_LIMIT),
-        ))
+        dummy, args = self.validate_argument_spec(argument_spec=spec.argument_spec(
+            documented.DOCUMENTATION, max_report_size=reports.report_reader.REPORT_LIMIT))
         host = task_vars["inventory_hostname"]
+        folder = reports.folder_name(host)
         self._swept = 0
-        status, reason, data = self._outcome(task_vars, args)
+        result.update(changed=False, folder=folder, swept=0)
+        if args["refused"]:
+            result.update(failed=True, netid_status="failed", reason=args["refused"], msg=args["refused"])
+            return result
+        if self._task.check_mode:
+            usable = [arch for arch, p in args["programs"].items() if "size" in p]
+            why = "; ".join(sorted({p["error"] for p in args["programs"].values() if "error" in p}))
+            said = (f"would run netid ({', '.join(sorted(usable))}) on {host} and keep its report in "
+                    f"{os.path.join(args['reports'], folder, reports.REPORT)}" if usable else f"would fail: {why}")
+            # changed: a run would change the host's report and state.
+            result.update(changed=True, netid_status="check", reason="", msg=said)
+            return result
+        status, reason, data = self._outcome(args)
         if status != "unreachable":
             status, reason = reports.keep(args["reports"], host, args["run"], status, reason,
                                           data, args["max_report_size"])
@@ -239,8 +305,7 @@ class ActionModule(ActionBase):
             kept, why = reports.keep(args["reports"], host, args["run"], status, reason)
             if kept == "failed":
                 reason = why
-        result.update(changed=False, netid_status=status, reason=reason,
-                      folder=reports.folder_name(host), swept=self._swept)
+        result.update(netid_status=status, reason=reason, swept=self._swept)
         if status == "unreachable":
             result.update(unreachable=True, msg=reason)
         elif status != "ok":

@@ -8,9 +8,14 @@ short_description: Check a netid release and take out its Linux netids, once a r
 description:
   - On the controller, checks netid-VERSION-linux-ARCH.tar.gz of x86_64 and aarch64
     against the release folder's SHA256SUMS and takes each netid out into a fresh run
-    folder of OUT/.netid, after removing the run folders that killed runs left there.
+    folder of OUT/.netid, after taking OUT's lock (one run at a time) and removing the
+    run folders that killed runs left there.
+  - Refuses an OUT, or OUT/.netid, that is not the controller user's own or that other
+    users may write (unless sticky), and any symlink below OUT.
+  - In check mode, checks the tarballs and OUT and makes nothing.
   - Does not fail; what is wrong is each architecture's C(error), which fails the hosts
-    of that architecture alone. Run it with C(run_once).
+    of that architecture alone, or C(refused), which fails every host and writes
+    nothing. Run it with C(run_once).
 options:
   release:
     description: The release folder (the tarballs and SHA256SUMS).
@@ -20,6 +25,11 @@ options:
     description: The reports folder OUT.
     type: path
     required: true
+  lock_wait:
+    description: How many seconds to wait for OUT's lock while another run holds it, before
+      refusing the run (C(refused) names the run that holds it).
+    type: int
+    default: 600
 attributes:
   action:
     support: full
@@ -38,7 +48,7 @@ EXAMPLES = r"""
 
 RETURN = r"""
 programs:
-  description: By architecture, C(netid) (a path) and C(size), or C(error).
+  description: By architecture, C(netid) (RUN/ARCH/netid in OUT/.netid) and C(size), or C(error).
   returned: always
   type: dict
 run:
@@ -46,11 +56,15 @@ run:
   returned: always
   type: str
 work:
-  description: The run folder, for netid.fleet.tables to remove.
+  description: The run folder's name in OUT/.netid, for netid.fleet.tables to remove.
   returned: always
   type: str
 swept:
   description: How many run folders of killed runs were removed.
   returned: always
   type: int
+refused:
+  description: Why this run may not use OUT (empty when it may), e.g. the run holding its lock.
+  returned: always
+  type: str
 """

@@ -6,8 +6,9 @@ DOCUMENTATION = r"""
 module: tables
 short_description: Write the reports folder's tables and end the run
 description:
-  - On the controller, writes OUT/hosts.csv, OUT/addresses.csv, OUT/changes.csv and the page OUT/index.html
-    from every host OUT has seen, each whole or not at all, and removes the run folder.
+  - On the controller, writes OUT/hosts.csv, OUT/addresses.csv, OUT/changes.csv and the
+    page OUT/index.html from every host OUT has seen, each whole or not at all, removes
+    the run folder and lets OUT's lock go. In check mode, writes nothing and says what a run would collect.
   - Fails naming the hosts of this run that were not collected, and any table that
     could not be written, with the reason. Run it with C(run_once).
 options:
@@ -28,6 +29,11 @@ options:
     type: list
     elements: str
     required: true
+  refused:
+    description: Why the run may not use OUT (netid.fleet.release's C(refused)); when set,
+      nothing is written and the task fails with it.
+    type: str
+    default: ""
   max_report_size:
     description:
       - A kept report larger than this many bytes is left out of addresses.csv.

@@ -9,17 +9,20 @@
 
 FOLDER never starts with a dot, so nothing of a host's can be taken for
 OUT/.netid. Every file is written whole beside its place and renamed over
-it, or not at all.
+it, or not at all. Every path below OUT is opened from a descriptor of
+its folder without following a symlink, and OUT, .netid and every folder
+used in them must be the controller user's alone (_check_folder).
 """
 
 import csv
+import errno
 import datetime
 import hashlib
 import io
 import json
 import os
+import secrets
 import stat
-import tempfile
 
 from ansible_collections.netid.fleet.plugins.plugin_utils import report as report_reader
 
@@ -62,64 +65,143 @@ def text(value):
     return value.decode("utf-8", "surrogateescape") if isinstance(value, bytes) else value
 
 
-def make_folder(path):
-    """path, made when missing; refused when it is anything but a folder
-    (a symlink someone left there is not followed)."""
+class Refused(OSError):
+    """A folder of OUT, or OUT, that others could steer: not used."""
+
+
+def _flags():
+    return os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | getattr(os, "O_CLOEXEC", 0)
+
+
+def _check_folder(fd, shown, sticky_ours=False):
+    """Refuses the folder open as fd unless the controller's user alone
+    can change it: its own and writable by no one else, or (OUT and
+    .netid, sticky_ours) sticky and its own, where others may make names
+    but not remove or rename ours."""
+    st = os.fstat(fd)
+    if not stat.S_ISDIR(st.st_mode):
+        raise Refused(f"{shown} is not a folder")
+    mode = stat.S_IMODE(st.st_mode)
+    if st.st_uid != os.geteuid():
+        raise Refused(f"{shown} is not a folder of the controller's user's own (owner uid {st.st_uid}): refused")
+    if mode & 0o022 and not (sticky_ours and mode & stat.S_ISVTX):
+        raise Refused(f"{shown} is writable by other users (mode {mode:04o}): refused; make it "
+                      "writable by its owner alone, or sticky")
+
+
+def open_out(out, make=True):
+    """OUT's descriptor, OUT made when missing (make). OUT itself is the
+    path the user gave; every path below it is taken from this descriptor."""
+    if make:
+        try:
+            os.mkdir(out, 0o755)
+        except FileExistsError:
+            pass
+    fd = os.open(out, os.O_RDONLY | os.O_DIRECTORY | getattr(os, "O_CLOEXEC", 0))
     try:
-        os.mkdir(path, 0o755)
-    except FileExistsError:
-        pass
-    if not stat.S_ISDIR(os.lstat(path).st_mode):
-        raise OSError(f"{path} is not a folder")
-    return path
-
-
-def safe_folder(out, folder):
-    """OUT/FOLDER, made when missing (make_folder)."""
-    return make_folder(os.path.join(out, folder))
-
-
-def write_whole(path, data):
-    """Writes data (bytes) beside path, then renames it over path."""
-    fd, work = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", dir=os.path.dirname(path))
-    try:
-        with os.fdopen(fd, "wb") as out:
-            out.write(data)
-        os.chmod(work, 0o644)
-        os.replace(work, path)
+        _check_folder(fd, out, sticky_ours=True)
     except BaseException:
-        os.unlink(work)
+        os.close(fd)
+        raise
+    return fd
+
+
+def open_folder(parent, name, shown, make=True, sticky_ours=False):
+    """The folder name in the folder open as parent, made when missing
+    (make); refused when it is a symlink (not followed), not a folder, or
+    not the controller user's alone (_check_folder)."""
+    if make:
+        try:
+            os.mkdir(name, 0o755, dir_fd=parent)
+        except FileExistsError:
+            pass
+    try:
+        fd = os.open(name, _flags(), dir_fd=parent)
+    except OSError as error:
+        if error.errno in (errno.ELOOP, errno.ENOTDIR):
+            raise Refused(f"{shown} is not a folder (a symlink is not followed)") from None
+        raise
+    try:
+        _check_folder(fd, shown, sticky_ours)
+    except BaseException:
+        os.close(fd)
+        raise
+    return fd
+
+
+class Folder:
+    """A folder's descriptor for a with block."""
+
+    def __init__(self, fd):
+        self.fd = fd
+
+    def __enter__(self):
+        return self.fd
+
+    def __exit__(self, *exc):
+        os.close(self.fd)
+
+
+def read_bounded(folder, name, limit):
+    """The bytes of the regular file name in the folder open as folder
+    (not followed when a symlink), refused past limit bytes."""
+    fd = os.open(name, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0),
+                 dir_fd=folder)
+    with os.fdopen(fd, "rb") as kept:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise OSError(f"{name} is not a regular file")
+        data = kept.read(limit + 1)
+    if len(data) > limit:
+        raise report_reader.ReportTooLarge(f"{name} is larger than {limit} bytes")
+    return data
+
+
+def write_whole(folder, name, data):
+    """Writes data (bytes) beside name in the folder open as folder, then
+    renames it over name."""
+    while True:
+        work = "." + name + "." + secrets.token_hex(4)
+        try:
+            fd = os.open(work, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | getattr(os, "O_CLOEXEC", 0),
+                         0o644, dir_fd=folder)
+            break
+        except FileExistsError:
+            continue
+    try:
+        with os.fdopen(fd, "wb") as written:
+            written.write(data)
+            os.fchmod(written.fileno(), 0o644)
+        os.rename(work, name, src_dir_fd=folder, dst_dir_fd=folder)
+    except BaseException:
+        os.unlink(work, dir_fd=folder)
         raise
 
 
-def write_csv(path, header, rows):
-    """Writes the table path whole, then renames it into place."""
+def write_csv(folder, name, header, rows):
+    """Writes the table name of the folder open as folder whole, then
+    renames it into place."""
     text = io.StringIO(newline="")
     writer = csv.writer(text)
     writer.writerow(header)
     writer.writerows(rows)
-    write_whole(path, text.getvalue().encode("utf-8", "surrogateescape"))
+    write_whole(folder, name, text.getvalue().encode("utf-8", "surrogateescape"))
 
 
-def state_folder(out):
-    path = os.path.join(out, STATE)
-    hosts = os.path.join(path, "hosts")
-    for folder in (out, path, hosts):
-        make_folder(folder)
-    return hosts
+def open_state(out_fd, make=True):
+    """OUT/.netid's descriptor."""
+    return open_folder(out_fd, STATE, STATE, make=make, sticky_ours=True)
 
 
-def read_state(out, folder):
-    path = os.path.join(out, STATE, "hosts", folder + ".json")
+def _hosts_folder(out_fd, make=True):
+    with Folder(open_state(out_fd, make)) as state:
+        return open_folder(state, "hosts", os.path.join(STATE, "hosts"), make=make)
+
+
+def read_state(hosts, folder):
     try:
-        return json.loads(report_reader.read_bounded(path, STATE_LIMIT))
+        return json.loads(read_bounded(hosts, folder + ".json", STATE_LIMIT))
     except (OSError, ValueError):
         return None
-
-
-def write_state(out, folder, state):
-    path = os.path.join(state_folder(out), folder + ".json")
-    write_whole(path, json.dumps(state, sort_keys=True).encode("ascii"))
 
 
 def changes(before, after, time):
@@ -146,78 +228,94 @@ def keep(out, host, run, status, reason, data=None, limit=report_reader.REPORT_L
     a report that cannot be kept makes the host failed."""
     folder = folder_name(host)
     time = now()
-    state = read_state(out, folder) or {}
-    noted = list(state.get("changes", []))
-    if status == "ok":
-        try:
-            after = report_reader.parse(data, host)
-            path = os.path.join(safe_folder(out, folder), REPORT)
-            try:
-                before = report_reader.parse_file(path, host, limit)
-            except (OSError, ValueError):
-                before = None
-            write_whole(path, data)
-            noted.extend(changes(before, after, time))
-        except (OSError, ValueError) as error:
-            status, reason = "failed", f"could not keep the report: {error}"
-    state = {"host": host, "folder": folder, "run": run, "status": status, "reason": reason,
-             "time": time, "collected": time if status == "ok" else state.get("collected", ""),
-             "changes": noted[-KEPT_CHANGES:]}
     try:
-        write_state(out, folder, state)
+        out_fd = open_out(out)
     except OSError as error:
-        status, reason = "failed", f"{reason}; " if reason else ""
-        reason = f"{reason}could not write its state in {out}: {error}"
+        return "failed", (f"{reason}; " if reason else "") + f"could not use the reports folder {out}: {error}"
+    with Folder(out_fd):
+        try:
+            hosts = _hosts_folder(out_fd)
+        except OSError as error:
+            return "failed", (f"{reason}; " if reason else "") + f"could not write its state in {out}: {error}"
+        with Folder(hosts):
+            state = read_state(hosts, folder) or {}
+            noted = list(state.get("changes", []))
+            if status == "ok":
+                try:
+                    after = report_reader.parse(data, host)
+                    with Folder(open_folder(out_fd, folder, folder)) as kept:
+                        try:
+                            before = report_reader.parse(read_bounded(kept, REPORT, limit), host)
+                        except (OSError, ValueError):
+                            before = None
+                        write_whole(kept, REPORT, data)
+                    noted.extend(changes(before, after, time))
+                except (OSError, ValueError) as error:
+                    status, reason = "failed", f"could not keep the report: {error}"
+            state = {"host": host, "folder": folder, "run": run, "status": status, "reason": reason,
+                     "time": time, "collected": time if status == "ok" else state.get("collected", ""),
+                     "changes": noted[-KEPT_CHANGES:]}
+            try:
+                write_whole(hosts, folder + ".json", json.dumps(state, sort_keys=True).encode("ascii"))
+            except OSError as error:
+                status, reason = "failed", f"{reason}; " if reason else ""
+                reason = f"{reason}could not write its state in {out}: {error}"
     return status, reason
 
 
-def states(out):
+def states(out_fd):
     """Every host's state OUT holds, by inventory name."""
-    folder = os.path.join(out, STATE, "hosts")
     found = []
     try:
-        names = sorted(os.listdir(folder))
+        hosts = _hosts_folder(out_fd, make=False)
     except FileNotFoundError:
-        names = []
-    for name in names:
-        if name.endswith(".json") and not name.startswith("."):
-            state = read_state(out, name[:-len(".json")])
-            if isinstance(state, dict) and state.get("folder") == name[:-len(".json")]:
-                found.append(state)
+        return found
+    with Folder(hosts):
+        for name in sorted(os.listdir(hosts)):
+            if name.endswith(".json") and not name.startswith("."):
+                state = read_state(hosts, name[:-len(".json")])
+                if isinstance(state, dict) and state.get("folder") == name[:-len(".json")]:
+                    found.append(state)
     return sorted(found, key=lambda s: str(s.get("host")))
 
 
 def tables(out, limit=report_reader.REPORT_LIMIT):
     """hosts.csv, addresses.csv and changes.csv of OUT as a whole, each
     written whole or not at all. Returns the states and the errors."""
-    every = states(out)
     errors = []
+    try:
+        out_fd = open_out(out)
+    except OSError as error:
+        return [], [f"could not use the reports folder {out}: {error}"]
+    with Folder(out_fd):
+        every = states(out_fd)
 
-    def hosts():
-        for s in every:
-            yield [s["host"], s["folder"], s["status"], s["reason"], s.get("collected", "")]
+        def hosts():
+            for s in every:
+                yield [s["host"], s["folder"], s["status"], s["reason"], s.get("collected", "")]
 
-    def addresses():
-        for s in every:
-            path = os.path.join(out, s["folder"], REPORT)
+        def addresses():
+            for s in every:
+                try:
+                    with Folder(open_folder(out_fd, s["folder"], s["folder"], make=False)) as kept:
+                        data = read_bounded(kept, REPORT, limit)
+                    parsed = report_reader.parse(data, s["host"])
+                except FileNotFoundError:
+                    continue
+                except (OSError, ValueError) as error:
+                    errors.append(f"addresses.csv leaves out {s['host']}: {error}")
+                    continue
+                yield from report_reader.address_rows(s["host"], parsed)
+
+        def changed():
+            rows = [[c[0], s["host"]] + c[1:] for s in every for c in s.get("changes", [])]
+            return sorted(rows, key=lambda r: (r[0], r[1]))
+
+        for name, header, rows in (("hosts.csv", HOSTS_HEADER, hosts()),
+                                   ("addresses.csv", report_reader.ADDRESS_HEADER, addresses()),
+                                   ("changes.csv", CHANGES_HEADER, changed())):
             try:
-                kept = report_reader.parse_file(path, s["host"], limit)
-            except FileNotFoundError:
-                continue
-            except (OSError, ValueError) as error:
-                errors.append(f"addresses.csv leaves out {s['host']}: {error}")
-                continue
-            yield from report_reader.address_rows(s["host"], kept)
-
-    def changed():
-        rows = [[c[0], s["host"]] + c[1:] for s in every for c in s.get("changes", [])]
-        return sorted(rows, key=lambda r: (r[0], r[1]))
-
-    for name, header, rows in (("hosts.csv", HOSTS_HEADER, hosts()),
-                               ("addresses.csv", report_reader.ADDRESS_HEADER, addresses()),
-                               ("changes.csv", CHANGES_HEADER, changed())):
-        try:
-            write_csv(os.path.join(out, name), header, rows)
-        except OSError as error:
-            errors.append(f"could not write {os.path.join(out, name)}: {error}")
+                write_csv(out_fd, name, header, rows)
+            except OSError as error:
+                errors.append(f"could not write {os.path.join(out, name)}: {error}")
     return every, errors

@@ -52,7 +52,7 @@ def address_kind(text, family):
     return ""
 
 
-def _host(out, state, run, limit):
+def _host(out_fd, state, run, limit):
     """One host's entry: its state, and its kept report parsed (None where
     OUT keeps none, or it cannot be read: the reason says why)."""
     entry = {
@@ -70,7 +70,9 @@ def _host(out, state, run, limit):
     }
     entry["changedLastRun"] = entry["lastRun"] and any(c[0] == entry["time"] for c in entry["changes"])
     try:
-        kept = report_reader.parse_file(os.path.join(out, entry["folder"], reports.REPORT), entry["host"], limit)
+        with reports.Folder(reports.open_folder(out_fd, entry["folder"], entry["folder"], make=False)) as folder:
+            data = reports.read_bounded(folder, reports.REPORT, limit)
+        kept = report_reader.parse(data, entry["host"])
     except FileNotFoundError:
         return entry
     except (OSError, ValueError) as error:
@@ -99,10 +101,10 @@ def shared_addresses(hosts):
             if len(names) > 1]
 
 
-def data(out, every, run, limit=64 << 20):
-    """The page's data: every host of OUT (every: out.tables()'s states),
-    the addresses hosts share, and when."""
-    hosts = [_host(out, state, run, limit) for state in every]
+def data(out_fd, every, run, limit=report_reader.REPORT_LIMIT):
+    """The page's data: every host of OUT, open as out_fd (every:
+    out.tables()'s states), the addresses hosts share, and when."""
+    hosts = [_host(out_fd, state, run, limit) for state in every]
     times = [h["time"] for h in hosts if h["lastRun"] and h["time"]]
     return {
         "written": reports.now(),
@@ -194,11 +196,11 @@ def render(page_data):
             "<script>" + script + "</script>\n</body>\n</html>\n").encode("ascii")
 
 
-def write(out, every, run, limit=64 << 20):
+def write(out, every, run, limit=report_reader.REPORT_LIMIT):
     """Writes OUT/index.html whole, or not at all. Returns the errors."""
-    path = os.path.join(out, PAGE)
     try:
-        reports.write_whole(path, render(data(out, every, run, limit)))
+        with reports.Folder(reports.open_out(out, make=False)) as out_fd:
+            reports.write_whole(out_fd, PAGE, render(data(out_fd, every, run, limit)))
     except OSError as error:
-        return [f"could not write {path}: {error}"]
+        return [f"could not write {os.path.join(out, PAGE)}: {error}"]
     return []

@@ -1,20 +1,28 @@
 """The netid of each architecture a release folder holds, checked against
 the folder's SHA256SUMS and taken out of its tarball once a run, into a
-run folder of OUT's (OUT/.netid/run.PID.NODE.XXXXXXXX), for the collection
-to send to the hosts (the action netid.fleet.release).
+run folder of OUT's (OUT/.netid/run.PID.XXXXXXXX), for the collection
+to send to the hosts (the action netid.fleet.release); and OUT's lock,
+one run at a time.
 
-prepare() gives, by architecture, either {"netid": PATH, "size": BYTES}
+prepare() gives, by architecture, either {"netid": "RUN/ARCH/netid", "size": BYTES}
 or {"error": "why that one cannot be used"}, so that only the hosts of an
 architecture whose tarball is wrong fail.
 """
 
+import fcntl
 import glob
 import hashlib
 import os
+import secrets
 import shutil
+import signal
 import stat
+import subprocess
+import sys
 import tarfile
-import tempfile
+from time import monotonic, sleep
+
+from ansible_collections.netid.fleet.plugins.plugin_utils import out
 
 # The release's self-contained netids (netid-VERSION-linux-ARCH.tar.gz);
 # the collection ships without netid's tree, whose table of artefacts
@@ -42,20 +50,34 @@ def sha256(path):
     return digest.hexdigest()
 
 
-def take_netid(tarball, dest):
-    """Copies the tarball's netid-VERSION/netid to dest, mode 0755."""
+def _netid_member(archive, tarball):
+    members = [m for m in archive.getmembers()
+               if m.name.count("/") == 1 and m.name.endswith("/netid")]
+    if len(members) != 1 or not members[0].isfile():
+        raise ValueError(f"{os.path.basename(tarball)} holds no netid-VERSION/netid")
+    return members[0]
+
+
+def take_netid(tarball, work, arch):
+    """Copies the tarball's netid-VERSION/netid to ARCH/netid of the run
+    folder open as work, mode 0755; without work (a check), only looks.
+    Returns its size."""
     with tarfile.open(tarball, "r:gz") as archive:
-        members = [m for m in archive.getmembers()
-                   if m.name.count("/") == 1 and m.name.endswith("/netid")]
-        if len(members) != 1 or not members[0].isfile():
-            raise ValueError(f"{os.path.basename(tarball)} holds no netid-VERSION/netid")
-        os.mkdir(os.path.dirname(dest), 0o755)
-        with archive.extractfile(members[0]) as source, open(dest, "wb") as out:
-            shutil.copyfileobj(source, out)
-    os.chmod(dest, 0o755)
+        member = _netid_member(archive, tarball)
+        if work is None:
+            return member.size
+        os.mkdir(arch, 0o755, dir_fd=work)
+        with out.Folder(out.open_folder(work, arch, arch, make=False)) as folder:
+            fd = os.open("netid", os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o755, dir_fd=folder)
+            with archive.extractfile(member) as source, os.fdopen(fd, "wb") as dest:
+                shutil.copyfileobj(source, dest)
+                os.fchmod(dest.fileno(), 0o755)
+                return dest.tell()
 
 
-def prepare(release, work, sums):
+def prepare(release, work, work_name, sums):
+    """By architecture, {"netid": "RUN/ARCH/netid" (in OUT/.netid), "size": BYTES}
+    or {"error": why}; work None: checked only ("netid" then empty)."""
     programs = {}
     for arch in ARCHITECTURES:
         found = glob.glob(os.path.join(glob.escape(release), f"netid-*-linux-{arch}.tar.gz"))
@@ -69,29 +91,51 @@ def prepare(release, work, sums):
         elif sha256(found[0]) != sums[name]:
             programs[arch] = {"error": f"{name} does not match its SHA-256 in {release}/SHA256SUMS"}
         else:
-            dest = os.path.join(work, arch, "netid")
             try:
-                take_netid(found[0], dest)
-                programs[arch] = {"netid": dest, "size": os.path.getsize(dest)}
+                size = take_netid(found[0], work, arch)
+                programs[arch] = {"netid": f"{work_name}/{arch}/netid" if work is not None else "",
+                                  "size": size}
             except (OSError, ValueError, tarfile.TarError) as error:
                 programs[arch] = {"error": f"{name}: {error}"}
     return programs
 
 
+def read_netid(out_path, relative, limit):
+    """The bytes of a run's netid, "RUN/ARCH/netid" in OUT/.netid, every
+    step opened without following a link."""
+    run, arch, name = relative.split("/")
+    if not run.startswith(RUN_PREFIX) or arch not in ARCHITECTURES or name != "netid":
+        raise OSError(f"{relative} is not a run's netid")
+    with out.Folder(out.open_out(out_path, make=False)) as top, \
+            out.Folder(out.open_state(top, make=False)) as state, \
+            out.Folder(out.open_folder(state, run, run, make=False)) as work, \
+            out.Folder(out.open_folder(work, arch, arch, make=False)) as folder:
+        return out.read_bounded(folder, name, limit)
+
+
 RUN_PREFIX = "run."
 STAMP = "stamp"
+LOCK = "lock"
 
 
-def _remove_run(path):
-    """Removes a run folder: the files it made, by name, then the folder."""
-    for arch in ARCHITECTURES:
-        for name in (os.path.join(path, arch, "netid"), os.path.join(path, arch)):
+def _remove_run(state, name):
+    """Removes the run folder name of state (OUT/.netid's descriptor): the
+    files a run makes there, by name, then the folder; a folder whose
+    parts are not what a run makes (a symlink, another's) stays."""
+    with out.Folder(out.open_folder(state, name, name, make=False)) as work:
+        for arch in ARCHITECTURES:
             try:
-                (os.rmdir if name.endswith(arch) else os.unlink)(name)
+                folder = out.open_folder(work, arch, arch, make=False)
             except FileNotFoundError:
-                pass
-    os.unlink(os.path.join(path, STAMP))
-    os.rmdir(path)
+                continue
+            with out.Folder(folder):
+                try:
+                    os.unlink("netid", dir_fd=folder)
+                except FileNotFoundError:
+                    pass
+            os.rmdir(arch, dir_fd=work)
+        os.unlink(STAMP, dir_fd=work)
+    os.rmdir(name, dir_fd=state)
 
 
 def _alive(pid):
@@ -105,21 +149,22 @@ def _alive(pid):
 
 
 def sweep(state):
-    """Removes the run folders in state (OUT/.netid) that runs killed on
-    this controller left: a folder stamped by this machine with the
-    process of a run that is gone. Returns how many."""
+    """Removes the run folders in state (OUT/.netid's descriptor) that
+    runs killed on this controller left: a folder of the controller
+    user's own (not a symlink) stamped by this machine with the process
+    of a run that is gone. Returns how many."""
     node = os.uname().nodename
     swept = 0
     for name in os.listdir(state):
-        path = os.path.join(state, name)
-        if not name.startswith(RUN_PREFIX) or not stat.S_ISDIR(os.lstat(path).st_mode):
+        if not name.startswith(RUN_PREFIX):
             continue
         try:
-            with open(os.path.join(path, STAMP), encoding="utf-8") as stamp:
-                pid, stamp_node = stamp.read(4096).split("\n")[0].split(" ", 1)
+            with out.Folder(out.open_folder(state, name, name, make=False)) as work:
+                stamp = out.read_bounded(work, STAMP, 4096).decode("utf-8", "replace")
+            pid, stamp_node = stamp.split("\n")[0].split(" ", 1)
             if stamp_node != node or _alive(int(pid)):
                 continue
-            _remove_run(path)
+            _remove_run(state, name)
             swept += 1
         except (OSError, ValueError):
             continue
@@ -127,15 +172,119 @@ def sweep(state):
 
 
 def make_run(state, pid):
-    """A fresh run folder in state, stamped with the run's process."""
+    """A fresh run folder in state (OUT/.netid's descriptor), stamped with
+    the run's process: its name and descriptor."""
     node = os.uname().nodename
-    path = tempfile.mkdtemp(prefix=f"{RUN_PREFIX}{pid}.", dir=state)
-    with open(os.path.join(path, STAMP), "w", encoding="utf-8") as stamp:
-        stamp.write(f"{pid} {node}\n")
-    return path
+    while True:
+        name = f"{RUN_PREFIX}{pid}.{secrets.token_hex(4)}"
+        try:
+            os.mkdir(name, 0o755, dir_fd=state)
+            break
+        except FileExistsError:
+            continue
+    work = out.open_folder(state, name, name, make=False)
+    out.write_whole(work, STAMP, f"{pid} {node}\n".encode("utf-8", "surrogateescape"))
+    return name, work
 
 
-def remove_run(state, path):
-    """Removes this run's folder, when it is one of state's."""
-    if os.path.dirname(path) == state and os.path.basename(path).startswith(RUN_PREFIX):
-        _remove_run(path)
+def remove_run(out_path, name):
+    """Removes this run's folder OUT/.netid/name."""
+    if not name.startswith(RUN_PREFIX) or "/" in name:
+        return
+    with out.Folder(out.open_out(out_path, make=False)) as top, out.Folder(out.open_state(top, make=False)) as state:
+        _remove_run(state, name)
+
+
+# The lock: OUT/.netid/lock, flock'ed by a small process of its own for as
+# long as the run's process lives (the actions run in Ansible's workers,
+# which come and go). The kernel lets it go with that process, so a
+# killed run never leaves OUT locked.
+_HOLDER = """
+import os, sys, time
+while True:
+    try:
+        os.kill(int(sys.argv[1]), 0)
+    except ProcessLookupError:
+        break
+    except PermissionError:
+        pass
+    time.sleep(0.2)
+"""
+_HOLDER_NAME = "netid-fleet-lock"
+
+
+def _holder_said(fd):
+    said = os.pread(fd, 512, 0).decode("utf-8", "replace").split()
+    if len(said) >= 3:
+        return f"the run of process {said[0]} on {said[1]} since {said[2]}"
+    return "another run"
+
+
+def _lock_file(state, make):
+    flags = os.O_RDWR | os.O_NOFOLLOW | getattr(os, "O_CLOEXEC", 0) | (os.O_CREAT if make else 0)
+    fd = os.open(LOCK, flags, 0o644, dir_fd=state)
+    st = os.fstat(fd)
+    if not stat.S_ISREG(st.st_mode) or st.st_uid != os.geteuid():
+        os.close(fd)
+        raise out.Refused(f"{out.STATE}/{LOCK} is not a file of the controller user's own")
+    return fd
+
+
+def lock(state, pid, wait, time):
+    """Takes OUT's lock for the run of process pid, waiting up to wait
+    seconds. Returns None, or who holds it."""
+    fd = _lock_file(state, make=True)
+    try:
+        give_up = monotonic() + wait
+        while True:
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except BlockingIOError:
+                if monotonic() >= give_up:
+                    return _holder_said(fd)
+                sleep(0.25)
+        holder = subprocess.Popen([sys.executable, "-c", _HOLDER, str(pid), _HOLDER_NAME], pass_fds=(fd,),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
+        os.ftruncate(fd, 0)
+        os.pwrite(fd, f"{pid} {os.uname().nodename} {time} {holder.pid}\n".encode("utf-8", "replace"), 0)
+        # Its own exit is never waited for here: the worker is gone by then.
+        holder.returncode = 0
+        return None
+    finally:
+        os.close(fd)
+
+
+def held_by(state):
+    """Who holds OUT's lock, or None (a check: nothing is made)."""
+    try:
+        fd = _lock_file(state, make=False)
+    except FileNotFoundError:
+        return None
+    try:
+        fcntl.flock(fd, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        return None
+    except BlockingIOError:
+        return _holder_said(fd)
+    finally:
+        os.close(fd)
+
+
+def unlock(state, pid):
+    """Ends the holder of the lock of the run of process pid, which
+    would otherwise end within a moment of the run."""
+    fd = _lock_file(state, make=False)
+    try:
+        said = os.pread(fd, 512, 0).decode("utf-8", "replace").split()
+    finally:
+        os.close(fd)
+    if len(said) < 4 or said[0] != str(pid) or not said[3].isdigit():
+        return
+    try:
+        with open(f"/proc/{said[3]}/cmdline", "rb") as cmdline:
+            args = cmdline.read().split(b"\0")
+    except OSError:
+        return
+    if _HOLDER_NAME.encode() in args and str(pid).encode() in args:
+        os.kill(int(said[3]), signal.SIGTERM)

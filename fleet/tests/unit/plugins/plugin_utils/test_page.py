@@ -24,7 +24,12 @@ def run(out, name, hosts):
         reports.keep(out, host, name, status, "" if status == "ok" else "why", data)
     every, errors = reports.tables(out)
     assert errors + page.write(out, every, name) == []
-    return page.data(out, every, name)
+    return data_of(out, every, name)
+
+
+def data_of(out, every, name):
+    with reports.Folder(reports.open_out(out, make=False)) as out_fd:
+        return page.data(out_fd, every, name)
 
 
 def by_host(data):
@@ -96,7 +101,7 @@ def test_unreadable_report(out):
     with open(os.path.join(out, "a", "interfaces.txt"), "ab") as kept:
         kept.write(b"garbage")
     every, _ = reports.tables(out)
-    a = by_host(page.data(out, every, "run-1"))["a"]
+    a = by_host(data_of(out, every, "run-1"))["a"]
     assert a["report"] is None
     assert "the last line has no line end" in a["unread"]
 
