@@ -16,6 +16,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -521,12 +522,20 @@ namespace {
 const QByteArray earlierReport = "1. 10.0.0.1 Type: IPv4\nHost name: before\nDomain name: \n";
 
 // What netid left in a folder that held earlierReport as interfaces.txt:
-// the earlier report or the whole new one, and nothing else.
+// the earlier report or the whole new one, and nothing else; or, for a
+// kill between the link of the new report to its private name and the
+// rename over interfaces.txt, the earlier report and the whole new one
+// under that private name.
 QString outcome(const QString &folder, const QByteArray &whole)
 {
     const QStringList entries
         = QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
     const QByteArray report = readFile(folder + QStringLiteral("/interfaces.txt"));
+    const QRegularExpression privateName(QStringLiteral("^\\.interfaces\\.txt\\.[0-9a-z]{12}$"));
+    if (entries.size() == 2 && entries.at(1) == QLatin1String("interfaces.txt")
+        && privateName.match(entries.at(0)).hasMatch() && report == earlierReport
+        && readFile(folder + QLatin1Char('/') + entries.at(0)) == whole)
+        return QStringLiteral("linked, not renamed");
     if (entries != QStringList { QStringLiteral("interfaces.txt") })
         return QStringLiteral("left %1").arg(entries.join(QLatin1Char(' ')));
     if (report == earlierReport)
@@ -651,14 +660,17 @@ bool layOutLargeHost(const NetworkNamespace &host, QByteArray *expected)
 }
 
 // What each run of a folder's run1, run2... left, by outcome, and the runs
-// that left anything but the earlier report or the whole new one.
-QString outcomes(const QString &folder, int runs, const QByteArray &whole, QStringList *faults)
+// that left anything but the earlier report or the whole new one (or,
+// where killed, the whole new one linked but not yet renamed).
+QString outcomes(
+    const QString &folder, int runs, const QByteArray &whole, bool killed, QStringList *faults)
 {
     QMap<QString, int> counts;
     for (int run = 1; run <= runs; ++run) {
         const QString left = outcome(folder + QStringLiteral("/run%1").arg(run), whole);
         ++counts[left];
-        if (left != QLatin1String("earlier") && left != QLatin1String("whole"))
+        if (left != QLatin1String("earlier") && left != QLatin1String("whole")
+            && !(killed && left == QLatin1String("linked, not renamed")))
             faults->append(QStringLiteral("run %1: %2").arg(run).arg(left));
     }
     QStringList summary;
@@ -709,7 +721,7 @@ void tst_Namespaces::killLeavesOneReportOrTheOther()
     QVERIFY2(killed.ok(), killed.stdErr.constData());
 
     QStringList faults;
-    const QString summary = outcomes(dir.path(), runs, expected, &faults);
+    const QString summary = outcomes(dir.path(), runs, expected, true, &faults);
     qInfo("%d runs of %lld ms killed at random: %s", runs, runTime, qPrintable(summary));
     QVERIFY2(faults.isEmpty(),
         qPrintable(faults.join(QStringLiteral("; ")) + QStringLiteral(" (delays in s: ")
@@ -758,7 +770,7 @@ void tst_Namespaces::memoryShortageLeavesTheEarlierReport()
               "shadow memory): no allocation can be made to fail late");
 
     QStringList faults;
-    const QString summary = outcomes(dir.path(), 16, expected, &faults);
+    const QString summary = outcomes(dir.path(), 16, expected, false, &faults);
     qInfo("least address space %d KiB; 16 runs below it: %s", least, qPrintable(summary));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
