@@ -18,7 +18,9 @@ LIMIT = 1 << 20
 
 def framed(data, kind):
     """The run's output for a report of data, encoded by the host's tool."""
-    tool = ["base64"] if kind == "base64" else ["od", "-An", "-v", "-tx1"]
+    # base64 -w 7: lines that are not whole groups of four.
+    tool = {"base64": ["base64"], "base64-w7": ["base64", "-w", "7"], "hex": ["od", "-An", "-v", "-tx1"]}[kind]
+    kind = kind.split("-")[0]
     body = subprocess.run(tool, input=data, capture_output=True, check=True).stdout
     return f"\n{MARKER} sh\n{MARKER} rc 0\n{MARKER} {kind} {len(data)}\n".encode() + body + f"{MARKER} end\n".encode()
 
@@ -38,7 +40,7 @@ def exchanged(tmp_path, output, limit=LIMIT):
     # A start-up's greeting that prints marker-like lines before ours;
     # another task's marker and a longer word are not ours; the first
     # value of a word counts; each swept folder is counted.
-    (f"{MARKER} arch evil\n{MARKER} rc 0\nWelcome\n\n{MARKER} sh\n{MARKER} arch x86_64\n"
+    (f"netid-ffff sh\n{MARKER} shx\n{MARKER} arch evil\n{MARKER} rc 0\nWelcome\n\n{MARKER} sh\n{MARKER} arch x86_64\n"
      f"netid-ffff ready 3\n{MARKER} ready 2\n{MARKER}x ready 1\n{MARKER} ready 4\n"
      f"{MARKER} swept\n{MARKER} swept\n", True, {"arch": "x86_64", "ready": "2"}, 2),
     # No "sh" line: /bin/sh did not run the script; nothing counts.
@@ -50,7 +52,7 @@ def test_frames(tmp_path, output, started, values, swept):
     assert (frames.values, frames.swept, frames.kind) == (values, swept, None)
 
 
-@pytest.mark.parametrize("kind", ["base64", "hex"])
+@pytest.mark.parametrize("kind", ["base64", "base64-w7", "hex"])
 @pytest.mark.parametrize("size", [0, 1, 57, 58, 4096, 100003])
 def test_decoded(tmp_path, kind, size):
     data = os.urandom(size)

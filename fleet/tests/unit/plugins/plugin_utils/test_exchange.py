@@ -9,13 +9,15 @@ from ansible_collections.netid.fleet.plugins.action import collect
 from ansible_collections.netid.fleet.plugins.plugin_utils import exchange
 
 START = b"netid-0123456789abcdef01234567 sh"
-MARGIN = collect._MARGIN
+# The start-up's bound, as the collect module documents it.
+MARGIN = 1 << 20
 CHUNK = 1 << 16
 
 
 def run(script, on_line=None, bound=MARGIN, seconds=30, first=b""):
     lines = []
-    ended = exchange.run(["sh", "-c", script], START, first, on_line or lines.append, MARGIN, bound, seconds)
+    ended = exchange.run(["sh", "-c", script], START, first, on_line or lines.append, collect._MARGIN, bound,
+                         seconds)
     return ended, lines
 
 
@@ -57,19 +59,21 @@ def test_deadline():
 
 
 def test_the_answer_is_sent_once_asked_and_stdin_closed():
-    # The host reads its first line, asks, reads the answer, then reads
+    # The host reads its first line, asks, reads the answer (larger than a
+    # pipe holds, so still on its way while the host speaks), then reads
     # to the end: it ends only once stdin is closed after the answer, and
     # only the first answer goes.
     asked = []
+    size = 4 << 20
 
     def on_line(line):
         asked.append(line)
         if line == b"ask":
-            return b"go 2\nxy"
+            return b"go\n" + b"x" * size
         return b"again\n" if len(asked) > 2 else None
 
     script = (f"read -r first; echo '{START.decode()}'; echo \"$first\"; echo ask; "
-              "read -r go n; rest=$(cat); echo \"$go $n $rest\"")
+              "read -r go; echo \"$go\"; wc -c")
     ended, _ = run(script, on_line=on_line, first=b"hello\n", seconds=10)
     assert (ended.cut, ended.rc) == (None, 0)
-    assert asked == [b"hello", b"ask", b"go 2 xy"]
+    assert [line.strip() for line in asked] == [b"hello", b"ask", b"go", b"%d" % size]
