@@ -419,6 +419,8 @@ esac
 
 # Run 10: --check: OUT byte for byte as it was, what a run would collect said.
 snapshot() { (cd "$out" && find . -printf '%p %y %s %m %T@\n' | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort); }
+# The page too: it is there to be left as it was.
+[ -f "$out/index.html" ] || fail "run 10: no index.html in OUT before --check"
 snapshot > "$work/check-before"
 playbook "$work/run10.log" -e "netid_release=$release" --check -v ||
     fail "run 10: --check failed: $(tail -n 5 "$work/run10.log")"

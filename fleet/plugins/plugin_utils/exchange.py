@@ -159,6 +159,9 @@ def run(argv, start_line, first, on_line, startup_bound, bound, seconds, passwor
                                 close_stdin()
                             elif stream_idle(process.stdin):
                                 selector.register(process.stdin, selectors.EVENT_WRITE)
+                if outcome.cut:
+                    # on_line cut the host off: no more of it is read.
+                    break
                 if not outcome.started and len(partial) > _TAIL:
                     # A start-up's endless line: only its end can begin ours.
                     partial = partial[-_TAIL:]

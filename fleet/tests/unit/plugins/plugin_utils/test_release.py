@@ -62,8 +62,19 @@ def _run_folder(state, name, stamp, files=("x86_64/netid",)):
     return path
 
 
+def _swept(state):
+    fd = os.open(state, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        return release.sweep(fd)
+    finally:
+        os.close(fd)
+
+
 def test_sweep(tmp_path):
-    state = str(tmp_path)
+    state = str(tmp_path / "state")
+    os.mkdir(state)
+    elsewhere = str(tmp_path / "elsewhere")
+    os.mkdir(elsewhere)
     node = os.uname().nodename
     gone = _gone_pid()
     swept = [
@@ -82,23 +93,41 @@ def test_sweep(tmp_path):
         _run_folder(state, "run.7.g", f"{gone} {node}\n", files=("x86_64/netid", "someone's")),
         # Not a run folder's name.
         _run_folder(state, "hosts", f"{gone} {node}\n"),
+        # Its stamp a symlink to a dead run's stamp: not read.
+        _run_folder(state, "run.9.i", None),
+        # Its ARCH a symlink to a folder of someone else's netid.
+        _run_folder(state, "run.10.j", f"{gone} {node}\n", files=()),
     ]
+    target = _run_folder(elsewhere, "run.0.z", f"{gone} {node}\n")
+    os.symlink(os.path.join(target, release.STAMP), os.path.join(state, "run.9.i", release.STAMP))
+    os.symlink(os.path.join(target, "x86_64"), os.path.join(state, "run.10.j", "x86_64"))
     # A symlink to a dead run's folder is not followed.
-    target = _run_folder(str(tmp_path / "hosts"), "elsewhere", f"{gone} {node}\n")
     os.symlink(target, os.path.join(state, "run.8.h"))
-    assert release.sweep(state) == len(swept)
+    assert _swept(state) == len(swept)
     for path in swept:
         assert not os.path.lexists(path)
     for path in kept + [target]:
         assert os.path.isdir(path)
     assert os.path.exists(os.path.join(state, "run.7.g", "someone's"))
     assert os.path.islink(os.path.join(state, "run.8.h"))
+    assert sorted(os.listdir(target)) == [release.STAMP, "x86_64"]
     assert os.path.exists(os.path.join(target, "x86_64", "netid"))
 
 
 def test_made_run_is_swept_once_gone(tmp_path):
     state = str(tmp_path)
-    path = release.make_run(state, _gone_pid())
-    assert os.path.basename(path).startswith(release.RUN_PREFIX)
-    assert release.sweep(state) == 1
+    with release.out.Folder(os.open(state, os.O_RDONLY | os.O_DIRECTORY)) as state_fd:
+        name, work = release.make_run(state_fd, _gone_pid())
+        os.close(work)
+    assert name.startswith(release.RUN_PREFIX) and os.listdir(state) == [name]
+    assert _swept(state) == 1
     assert os.listdir(state) == []
+
+
+def test_own_run_is_not_swept(tmp_path):
+    state = str(tmp_path)
+    with release.out.Folder(os.open(state, os.O_RDONLY | os.O_DIRECTORY)) as state_fd:
+        name, work = release.make_run(state_fd, os.getpid())
+        os.close(work)
+        assert release.sweep(state_fd) == 0
+    assert os.listdir(state) == [name]
