@@ -37,7 +37,7 @@ from ansible_collections.netid.fleet.plugins.modules import collect as documente
 from ansible_collections.netid.fleet.plugins.plugin_utils import exchange
 from ansible_collections.netid.fleet.plugins.plugin_utils import out as reports
 from ansible_collections.netid.fleet.plugins.plugin_utils import release
-from ansible_collections.netid.fleet.plugins.plugin_utils import spec
+from ansible_collections.netid.fleet.plugins.plugin_utils import arguments
 
 display = Display()
 
@@ -280,7 +280,7 @@ class ActionModule(ActionBase):
     def run(self, tmp=None, task_vars=None):
         result = super(ActionModule, self).run(tmp, task_vars)
         del tmp
-        dummy, args = self.validate_argument_spec(argument_spec=spec.argument_spec(
+        dummy, args = self.validate_argument_spec(argument_spec=arguments.argument_spec(
             documented.DOCUMENTATION, max_report_size=reports.report_reader.REPORT_LIMIT))
         host = task_vars["inventory_hostname"]
         folder = reports.folder_name(host)

@@ -18,7 +18,7 @@ from ansible.plugins.action import ActionBase
 from ansible_collections.netid.fleet.plugins.modules import release as documented
 from ansible_collections.netid.fleet.plugins.plugin_utils import out as reports
 from ansible_collections.netid.fleet.plugins.plugin_utils import release
-from ansible_collections.netid.fleet.plugins.plugin_utils import spec
+from ansible_collections.netid.fleet.plugins.plugin_utils import arguments
 
 
 class ActionModule(ActionBase):
@@ -59,7 +59,7 @@ class ActionModule(ActionBase):
     def run(self, tmp=None, task_vars=None):
         result = super(ActionModule, self).run(tmp, task_vars)
         del tmp
-        dummy, args = self.validate_argument_spec(argument_spec=spec.argument_spec(documented.DOCUMENTATION))
+        dummy, args = self.validate_argument_spec(argument_spec=arguments.argument_spec(documented.DOCUMENTATION))
         result.update(changed=False, work="", swept=0, refused="")
         # The run is ansible-playbook's process: the workers are its children.
         pid = os.getppid()

@@ -19,7 +19,7 @@ from ansible_collections.netid.fleet.plugins.modules import tables as documented
 from ansible_collections.netid.fleet.plugins.plugin_utils import out as reports
 from ansible_collections.netid.fleet.plugins.plugin_utils import page
 from ansible_collections.netid.fleet.plugins.plugin_utils import release
-from ansible_collections.netid.fleet.plugins.plugin_utils import spec
+from ansible_collections.netid.fleet.plugins.plugin_utils import arguments
 
 display = Display()
 
@@ -31,7 +31,7 @@ class ActionModule(ActionBase):
     def run(self, tmp=None, task_vars=None):
         result = super(ActionModule, self).run(tmp, task_vars)
         del tmp
-        dummy, args = self.validate_argument_spec(argument_spec=spec.argument_spec(
+        dummy, args = self.validate_argument_spec(argument_spec=arguments.argument_spec(
             documented.DOCUMENTATION, max_report_size=reports.report_reader.REPORT_LIMIT))
         out = args["reports"]
         result.update(changed=False, not_collected=[], errors=[])

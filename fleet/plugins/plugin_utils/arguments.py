@@ -1,7 +1,8 @@
 # Copyright: netid's authors
 # MIT License (see LICENSE)
-"""An action's argument spec, taken from its module's DOCUMENTATION, so
-that each option, its type and its default are written once."""
+"""An action's arguments (Ansible's argument_spec), taken from its
+module's DOCUMENTATION, so that each option, its type and its default
+are written once."""
 
 import yaml
 

@@ -1,4 +1,4 @@
-"""spec.py: each action's argument spec from its module's DOCUMENTATION,
+"""arguments.py: each action's argument_spec from its module's DOCUMENTATION,
 as Ansible's own validator takes it: the documented types, requirements
 and defaults, a default the code sets, and nothing else of the docs."""
 
@@ -7,13 +7,13 @@ import yaml
 from ansible.module_utils.common.arg_spec import ArgumentSpecValidator
 
 from ansible_collections.netid.fleet.plugins.modules import collect, release, tables
-from ansible_collections.netid.fleet.plugins.plugin_utils import spec
+from ansible_collections.netid.fleet.plugins.plugin_utils import arguments
 
 
 @pytest.mark.parametrize("module", [collect, release, tables])
 def test_every_documented_option(module):
     options = yaml.safe_load(module.DOCUMENTATION)["options"]
-    made = spec.argument_spec(module.DOCUMENTATION)
+    made = arguments.argument_spec(module.DOCUMENTATION)
     assert sorted(made) == sorted(options)
     for name, option in options.items():
         assert made[name] == {k: v for k, v in option.items() if k in ("type", "required", "default", "elements",
@@ -24,7 +24,7 @@ def test_every_documented_option(module):
 
 
 def test_defaults_and_types_hold():
-    made = spec.argument_spec(collect.DOCUMENTATION, max_report_size=1234)
+    made = arguments.argument_spec(collect.DOCUMENTATION, max_report_size=1234)
     given = {"programs": {}, "reports": "out", "run": "1.x"}
     result = ArgumentSpecValidator(made).validate(given)
     assert result.error_messages == []
@@ -36,4 +36,4 @@ def test_defaults_and_types_hold():
 
 def test_a_default_for_no_option_is_an_error():
     with pytest.raises(KeyError):
-        spec.argument_spec(collect.DOCUMENTATION, max_report_sise=1)
+        arguments.argument_spec(collect.DOCUMENTATION, max_report_sise=1)
