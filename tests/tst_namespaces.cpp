@@ -626,14 +626,17 @@ void tst_Namespaces::failedWriteLeavesTheEarlierReport()
 
 namespace {
 
-// The addresses of the large host the kill and memory tests run netid on:
-// half IPv4, half IPv6, every tenth IPv6 one link-local. See the report
-// of the change that set it for how its size was chosen.
-constexpr int largeHostPairs = 10000;
+// The large host the kill and memory tests run netid on: 100,000
+// addresses, 90,000 IPv4 and 10,000 IPv6 (every tenth link-local), a
+// thousand to a bridge. Few IPv6 ones, because the kernel walks all of a
+// namespace's IPv6 addresses on each one added: half IPv6 would take two
+// minutes to lay out, this takes seconds.
+constexpr int largeHostIPv4 = 90000;
+constexpr int largeHostIPv6 = 10000;
 
-// A namespace host with largeHostPairs pairs of addresses on a bridge that
-// is down, laid out in one `ip -batch`; its report, with the host name
-// "large", is returned through *expected.
+// A namespace host with those addresses on bridges that are down, laid out
+// in one `ip -batch`; its report, with the host name "large", is returned
+// through *expected.
 bool layOutLargeHost(const NetworkNamespace &host, QByteArray *expected)
 {
     if (!host.create().ok() || !host.setResolvConf("domain example.net\n").ok())
@@ -641,22 +644,27 @@ bool layOutLargeHost(const NetworkNamespace &host, QByteArray *expected)
     const systemview::Output laidOut = host.shell(prelude
             + QStringLiteral(
                 "ip link set lo up\n"
-                "test_host_bridge br0 down\n"
-                "i=0; while [ $i -lt $1 ]; do\n"
-                "  echo \"addr add 10.$((i >> 16 & 255)).$((i >> 8 & 255)).$((i & 255))/8 dev "
-                "br0\"\n"
-                "  if [ $((i % 10)) -eq 0 ]; then prefix=fe80; else prefix=2001:db8; fi\n"
-                "  printf 'addr add %s::%x:%x/64 dev br0 nodad\\n' $prefix $((i >> 16)) $((i & "
-                "65535))\n"
-                "  i=$((i + 1)); done | ip -batch -\n"),
-        { QString::number(largeHostPairs) });
+                "{ b=0; while [ $b -lt $((($1 + $2) / 1000)) ]; do\n"
+                "    echo \"link add br$b type bridge\"; echo \"link set br$b addrgenmode none\"\n"
+                "    b=$((b + 1)); done\n"
+                "  i=0; while [ $i -lt $1 ]; do\n"
+                "    echo \"addr add 10.$((i >> 16 & 255)).$((i >> 8 & 255)).$((i & 255))/8 dev "
+                "br$((i / 1000))\"\n"
+                "    i=$((i + 1)); done\n"
+                "  i=0; while [ $i -lt $2 ]; do\n"
+                "    if [ $((i % 10)) -eq 0 ]; then prefix=fe80; else prefix=2001:db8; fi\n"
+                "    printf 'addr add %s::%x:%x/64 dev br%d nodad\\n' $prefix $((i >> 16)) "
+                "$((i & 65535)) $((($1 + i) / 1000))\n"
+                "    i=$((i + 1)); done; } | ip -batch -\n"),
+        { QString::number(largeHostIPv4), QString::number(largeHostIPv6) });
     if (!laidOut.ok()) {
         qWarning("the layout failed: %s", laidOut.stdErr.constData());
         return false;
     }
     const systemview::Output ip = host.shell(QStringLiteral("ip -o addr"));
     *expected = systemview::report(systemview::addressLines(ip.stdOut), "large", "example.net");
-    return ip.ok() && systemview::addressLines(ip.stdOut).size() == 2 * largeHostPairs + 2;
+    return ip.ok()
+        && systemview::addressLines(ip.stdOut).size() == largeHostIPv4 + largeHostIPv6 + 2;
 }
 
 // What each run of a folder's run1, run2... left, by outcome, and the runs
@@ -701,12 +709,16 @@ void tst_Namespaces::killLeavesOneReportOrTheOther()
     QCOMPARE(readFile(dir.filePath(QStringLiteral("interfaces.txt"))), expected);
 
     // From the start to a little past a whole run's time, with the start
-    // of netid's process and namespaces.
-    const int runs = 60;
+    // of netid's process and namespaces; every other kill in the run's
+    // last third, where the report is written.
+    const int runs = 120;
     QStringList delays;
-    for (int run = 0; run < runs; ++run)
-        delays.append(QString::number(
-            QRandomGenerator::global()->bounded(double(runTime) * 1.25) / 1000.0, 'f', 4));
+    for (int run = 0; run < runs; ++run) {
+        const double from = run % 2 ? 0.0 : 0.66;
+        const double delay
+            = double(runTime) * (from + QRandomGenerator::global()->bounded(1.25 - from));
+        delays.append(QString::number(delay / 1000.0, 'f', 4));
+    }
     const systemview::Output killed = host.netidScript("large",
         QStringLiteral("dir=$1 earlier=$2 delays=$3 && shift 3\n"
                        "n=0\n"
