@@ -110,7 +110,7 @@ facts() {
         check "the Ansible it needs" "$(prop "$doc" '.components[] | select(."bom-ref" == "ansible-core")' netid:requires-ansible)" \
             fleet/meta/runtime.yml "$(sed -n 's/^requires_ansible: *["'"'"']\{0,1\}\([^"'"'"']*\).*/\1/p' "$top/fleet/meta/runtime.yml")"
         check "the netids it sends the hosts" "$(q "$doc" '[.components[] | select(.name == "netid") | .properties[] | select(.name == "netid:architecture") | .value] | sort | join(" ")')" \
-            "the release action's architectures" "$(sed -n 's/^ARCHITECTURES = (\(.*\))$/\1/p' "$top/fleet/plugins/plugin_utils/release.py" | tr -d '",' | xargs -n1 | LC_ALL=C sort | xargs)"
+            "dev/manifest's Linux architectures" "$(sh "$top/dev/release-query" --arches linux | xargs -n1 | LC_ALL=C sort | xargs)"
         ;;
     *)
         dsc_version=$(control_field "$dsc" Version)

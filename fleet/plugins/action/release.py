@@ -26,7 +26,7 @@ class ActionModule(ActionBase):
     _supports_check_mode = True
 
     def _refused(self, result, run, why):
-        result.update(programs={arch: {"error": why} for arch in release.ARCHITECTURES}, run=run, refused=why)
+        result.update(programs={release.EVERY: {"error": why}}, run=run, refused=why)
         return result
 
     def _checked(self, result, args, run):
@@ -82,7 +82,7 @@ class ActionModule(ActionBase):
                         sums = release.read_sums(os.path.join(args["release"], "SHA256SUMS"))
                     except OSError as error:
                         why = f"cannot read the release's checksums: {error}"
-                        result.update(programs={arch: {"error": why} for arch in release.ARCHITECTURES}, run=run)
+                        result.update(programs={release.EVERY: {"error": why}}, run=run)
                         return result
                     result.update(programs=release.prepare(args["release"], work, work_name, sums), run=run)
         except OSError as error:

@@ -6,16 +6,17 @@ DOCUMENTATION = r"""
 module: release
 short_description: Check a netid release and take out its Linux netids, once a run
 description:
-  - On the controller, checks netid-VERSION-linux-ARCH.tar.gz of x86_64 and aarch64
-    against the release folder's SHA256SUMS and takes each netid out into a fresh run
+  - On the controller, checks each netid-VERSION-linux-ARCH.tar.gz the release folder's
+    SHA256SUMS lists against it and takes each netid out into a fresh run
     folder of OUT/.netid, after taking OUT's lock (one run at a time) and removing the
     run folders that killed runs left there.
   - Refuses an OUT, or OUT/.netid, that is not the controller user's own or that other
     users may write (unless sticky), and any symlink below OUT.
   - In check mode, checks the tarballs and OUT and makes nothing.
   - Does not fail; what is wrong is each architecture's C(error), which fails the hosts
-    of that architecture alone, or C(refused), which fails every host and writes
-    nothing. Run it with C(run_once).
+    of that architecture alone (under C(*), every architecture's, where the release has none
+    that can be used), or C(refused), which fails every host and writes nothing. Run it
+    with C(run_once).
 options:
   release:
     description: The release folder (the tarballs and SHA256SUMS).

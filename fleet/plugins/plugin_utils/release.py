@@ -13,6 +13,7 @@ import fcntl
 import glob
 import hashlib
 import os
+import re
 import secrets
 import shutil
 import signal
@@ -24,10 +25,24 @@ from time import monotonic, sleep
 
 from ansible_collections.netid.fleet.plugins.plugin_utils import out
 
-# The release's self-contained netids (netid-VERSION-linux-ARCH.tar.gz);
-# the collection ships without netid's tree, whose table of artefacts
-# make lint holds this to.
-ARCHITECTURES = ("x86_64", "aarch64")
+# The release's self-contained netids are netid-VERSION-linux-ARCH.tar.gz:
+# the architectures are those its SHA256SUMS lists, so that the
+# collection knows them from the release it is given. ARCH becomes a
+# folder's name in the run folder, so it must be a plain word.
+ARCH = re.compile(r"[a-z0-9_]{1,32}")
+TARBALL = re.compile(rf"netid-[^/]+-linux-({ARCH.pattern})[.]tar[.]gz")
+# The key of programs whose error holds for every architecture: the
+# release has none that can be used.
+EVERY = "*"
+
+
+def is_arch(name):
+    return ARCH.fullmatch(name) is not None
+
+
+def architectures(sums):
+    """The architectures of the netids sums (read_sums') lists, sorted."""
+    return sorted({match.group(1) for match in map(TARBALL.fullmatch, sums) if match})
 
 
 def read_sums(path):
@@ -79,7 +94,10 @@ def prepare(release, work, work_name, sums):
     """By architecture, {"netid": "RUN/ARCH/netid" (in OUT/.netid), "size": BYTES}
     or {"error": why}; work None: checked only ("netid" then empty)."""
     programs = {}
-    for arch in ARCHITECTURES:
+    arches = architectures(sums)
+    if not arches:
+        return {EVERY: {"error": f"{release}/SHA256SUMS lists no netid-VERSION-linux-ARCH.tar.gz"}}
+    for arch in arches:
         found = glob.glob(os.path.join(glob.escape(release), f"netid-*-linux-{arch}.tar.gz"))
         if len(found) != 1:
             what = "no" if not found else "more than one"
@@ -104,7 +122,7 @@ def read_netid(out_path, relative, limit):
     """The bytes of a run's netid, "RUN/ARCH/netid" in OUT/.netid, every
     step opened without following a link."""
     run, arch, name = relative.split("/")
-    if not run.startswith(RUN_PREFIX) or arch not in ARCHITECTURES or name != "netid":
+    if not run.startswith(RUN_PREFIX) or not is_arch(arch) or name != "netid":
         raise OSError(f"{relative} is not a run's netid")
     with out.Folder(out.open_out(out_path, make=False)) as top, \
             out.Folder(out.open_state(top, make=False)) as state, \
@@ -123,12 +141,8 @@ def _remove_run(state, name):
     files a run makes there, by name, then the folder; a folder whose
     parts are not what a run makes (a symlink, another's) stays."""
     with out.Folder(out.open_folder(state, name, name, make=False)) as work:
-        for arch in ARCHITECTURES:
-            try:
-                folder = out.open_folder(work, arch, arch, make=False)
-            except FileNotFoundError:
-                continue
-            with out.Folder(folder):
+        for arch in (name for name in os.listdir(work) if name != STAMP and is_arch(name)):
+            with out.Folder(out.open_folder(work, arch, arch, make=False)) as folder:
                 try:
                     os.unlink("netid", dir_fd=folder)
                 except FileNotFoundError:

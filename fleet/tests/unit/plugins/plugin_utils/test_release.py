@@ -2,8 +2,10 @@
 sweeps (only those this machine stamped with a process that is gone,
 and only their own files)."""
 
+import io
 import os
 import subprocess
+import tarfile
 
 import pytest
 
@@ -43,6 +45,34 @@ def test_read_sums_of_sha256sum(tmp_path):
                     for name in ("netid-1.0-linux-x86_64.tar.gz", "with space.tar.gz")}
 
 
+def _tarball(path, member, data):
+    with tarfile.open(path, "w:gz") as archive:
+        info = tarfile.TarInfo(member)
+        info.size = len(data)
+        archive.addfile(info, io.BytesIO(data))
+
+
+def test_prepare_takes_the_architectures_the_checksums_list(tmp_path):
+    _tarball(tmp_path / "netid-2.0-linux-x86_64.tar.gz", "netid-2.0/netid", b"x86")
+    _tarball(tmp_path / "netid-2.0-linux-riscv64.tar.gz", "netid-2.0/netid", b"riscv")
+    _tarball(tmp_path / "netid-2.0-linux-aarch64.tar.gz", "netid-2.0/netid", b"unlisted")
+    names = ["netid-2.0-linux-x86_64.tar.gz", "netid-2.0-linux-riscv64.tar.gz"]
+    sums = {name: release.sha256(str(tmp_path / name)) for name in names}
+    # Listed but missing; and names whose ARCH is no plain word.
+    sums.update({"netid-2.0-linux-s390x.tar.gz": A, "netid-2.0-linux-../../x.tar.gz": A,
+                 "netid-2.0-linux-X86.tar.gz": A, "netid-2.0-linux-.tar.gz": A})
+    programs = release.prepare(str(tmp_path), None, "", sums)
+    assert sorted(programs) == ["riscv64", "s390x", "x86_64"]
+    assert programs["x86_64"] == {"netid": "", "size": 3}
+    assert programs["riscv64"] == {"netid": "", "size": 5}
+    assert programs["s390x"]["error"].startswith("no netid-*-linux-s390x.tar.gz")
+
+
+def test_prepare_without_a_linux_netid(tmp_path):
+    programs = release.prepare(str(tmp_path), None, "", {"netid-2.0.tar.gz": A})
+    assert list(programs) == [release.EVERY] and "lists no netid" in programs[release.EVERY]["error"]
+
+
 def _gone_pid():
     """A process id that ran and is gone."""
     child = subprocess.Popen(["true"])
@@ -80,6 +110,8 @@ def test_sweep(tmp_path):
     swept = [
         _run_folder(state, "run.1.a", f"{gone} {node}\n"),
         _run_folder(state, "run.2.b", f"{gone} {node}\n", files=("aarch64/netid", "x86_64/netid")),
+        # An architecture of a release of its own.
+        _run_folder(state, "run.11.k", f"{gone} {node}\n", files=("riscv64/netid",)),
     ]
     kept = [
         # A run that still goes on, this one.
