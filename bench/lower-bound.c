@@ -1,15 +1,9 @@
-/* The least work that writes netid's report: one RTM_GETLINK and one
- * RTM_GETADDR dump over one NETLINK_ROUTE socket, each line formed by hand
- * as its address comes in, into a block of 256 KiB handed to write(2) when
- * full (one write up to some 8,000 lines); the host name from uname() and
- * the domain from res_ninit(), as netid takes them. The benchmark
- * measures netid against it, as the physical limit of the work; floor.c
- * is the ordinary C program beside it.
+/* The least work that writes netid's report, the benchmark's lower bound
+ * (bench/README.md).
  *
- * It lists addresses as Qt's QNetworkInterface does on Linux, so that the
- * report is netid's byte for byte on any layout: interface by interface in
- * the link dump's order, and within one interface in the address dump's
- * order. An IPv6 address whose duplicate detection failed is left out; an
+ * It lists addresses as Qt's QNetworkInterface does on Linux: interface by
+ * interface in the link dump's order, and within one interface in the
+ * address dump's order. An IPv6 address whose duplicate detection failed is left out; an
  * IPv4 one is given by IFA_LOCAL where the kernel sends it (point-to-point
  * links). IPv6 text is QHostAddress::toString()'s: RFC 5952, lower-case
  * hex, ::ffff:a.b.c.d and ::a.b.c.d (as inet_ntop writes them), and "%"
@@ -17,11 +11,9 @@
  * IPv4-mapped 169.254.0.0/16, as Qt classifies it).
  *
  * The kernel dumps all IPv4 addresses, interface by interface, then all
- * IPv6 ones. Where that is not the report's order (an interface holding
- * both families, or IPv6 on one before IPv4 on a later one), it asks for
- * the addresses a second time, keeps them, and regroups them: one dump is
- * the limit only on layouts like the benchmark's, where each interface
- * holds one family and the IPv4 ones come first.
+ * IPv6 ones: that is the report's order, and one dump the limit, only where
+ * each interface holds one family and the IPv4 ones come first, as on the
+ * benchmark's layout. On any other it fails rather than regroup them.
  *
  * Limits: the domain is written as the resolver holds it, lower-cased,
  * where netid writes it as Qt's IDNA step gives it back, which is the same
@@ -49,24 +41,9 @@ struct link {
     char name[IFNAMSIZ];
 };
 
-struct address {
-    unsigned link; /* position in the link dump */
-    unsigned char family;
-    unsigned char bytes[16];
-};
-
 static struct link *links;
 static unsigned link_count, link_capacity;
-static unsigned *link_slots; /* open addressing, ifindex to position + 1 */
-static unsigned slot_mask;
-
-/* Streaming: each line formed as its address comes; skipping: the dump
- * went back to an earlier interface, and the rest of it is let by;
- * keeping: the second dump's addresses held, to be regrouped. */
-static enum { streaming, skipping, keeping } mode = streaming;
-static unsigned last_link;
-static struct address *addresses;
-static unsigned address_count, address_capacity;
+static unsigned last_link; /* the position of the last address's link */
 
 /* The report's block, with room after it for the names' lines. */
 enum { block = 256 * 1024 };
@@ -100,6 +77,12 @@ static void *grow(void *array, unsigned *capacity, size_t size)
     return array;
 }
 
+static void refuse(const char *why)
+{
+    fprintf(stderr, "lower-bound: %s\n", why);
+    exit(1);
+}
+
 static void take_link(const struct nlmsghdr *message)
 {
     const struct ifinfomsg *info = NLMSG_DATA(message);
@@ -121,29 +104,17 @@ static void take_link(const struct nlmsghdr *message)
     }
 }
 
-static void index_links(void)
-{
-    unsigned size = 16;
-    while (size < 2 * link_count)
-        size *= 2;
-    slot_mask = size - 1;
-    link_slots = calloc(size, sizeof *link_slots);
-    if (!link_slots)
-        fail("lower-bound: memory");
-    for (unsigned i = 0; i < link_count; ++i) {
-        unsigned slot = (unsigned)links[i].index & slot_mask;
-        while (link_slots[slot])
-            slot = (slot + 1) & slot_mask;
-        link_slots[slot] = i + 1;
-    }
-}
-
+/* The dump's order is the report's, so the link is the last address's or
+ * a later one. */
 static int link_position(int index)
 {
-    for (unsigned slot = (unsigned)index & slot_mask; link_slots[slot];
-         slot = (slot + 1) & slot_mask) {
-        if (links[link_slots[slot] - 1].index == index)
-            return (int)link_slots[slot] - 1;
+    for (unsigned i = last_link; i < link_count; ++i) {
+        if (links[i].index == index)
+            return (int)i;
+    }
+    for (unsigned i = 0; i < last_link; ++i) {
+        if (links[i].index == index)
+            refuse("the address dump is not in the report's order");
     }
     return -1;
 }
@@ -255,17 +226,17 @@ static void count_up(void)
     counter[0] = '1';
 }
 
-static char *put_line(char *out, const struct address *entry)
+static char *put_line(char *out, unsigned char family, const unsigned char *bytes)
 {
     out = put(out, counter, counter_length);
     *out++ = '.';
     *out++ = ' ';
     count_up();
-    if (entry->family == AF_INET)
-        return PUT(put_ipv4(out, entry->bytes), " Type: IPv4\n");
-    out = put_ipv6(out, entry->bytes);
-    if (is_link_local(entry->bytes)) {
-        const struct link *link = &links[entry->link];
+    if (family == AF_INET)
+        return PUT(put_ipv4(out, bytes), " Type: IPv4\n");
+    out = put_ipv6(out, bytes);
+    if (is_link_local(bytes)) {
+        const struct link *link = &links[last_link];
         *out++ = '%';
         out = put(out, link->name, link->name_length);
     }
@@ -275,7 +246,7 @@ static char *put_line(char *out, const struct address *entry)
 static void take_address(const struct nlmsghdr *message)
 {
     const struct ifaddrmsg *info = NLMSG_DATA(message);
-    if (mode == skipping || (info->ifa_family != AF_INET && info->ifa_family != AF_INET6))
+    if (info->ifa_family != AF_INET && info->ifa_family != AF_INET6)
         return;
     if (info->ifa_family == AF_INET6 && (info->ifa_flags & IFA_F_DADFAILED))
         return;
@@ -294,24 +265,10 @@ static void take_address(const struct nlmsghdr *message)
     const int position = link_position((int)info->ifa_index);
     if (position < 0 || !(local || address))
         return;
-
-    struct address one, *entry = &one;
-    if (mode == keeping) {
-        if (address_count == address_capacity)
-            addresses = grow(addresses, &address_capacity, sizeof *addresses);
-        entry = &addresses[address_count++];
-    } else if ((unsigned)position < last_link) {
-        mode = skipping;
-        return;
-    }
-    entry->link = last_link = (unsigned)position;
-    entry->family = info->ifa_family;
-    memcpy(entry->bytes, local ? local : address, size);
-    if (mode == streaming) {
-        out = put_line(out, entry);
-        if (out >= report + block)
-            flush();
-    }
+    last_link = (unsigned)position;
+    out = put_line(out, info->ifa_family, local ? local : address);
+    if (out >= report + block)
+        flush();
 }
 
 /* One dump: the request, then datagrams until NLMSG_DONE. */
@@ -336,10 +293,8 @@ static void dump(int fd, int type, unsigned sequence, void (*take)(const struct 
         const ssize_t received = recv(fd, datagram, sizeof datagram, MSG_TRUNC);
         if (received < 0)
             fail("lower-bound: netlink");
-        if ((size_t)received > sizeof datagram) {
-            fputs("lower-bound: netlink datagram larger than its buffer\n", stderr);
-            exit(1);
-        }
+        if ((size_t)received > sizeof datagram)
+            refuse("netlink datagram larger than its buffer");
         int left = (int)received;
         for (const struct nlmsghdr *message = (const struct nlmsghdr *)datagram;
              NLMSG_OK(message, left); message = NLMSG_NEXT(message, left)) {
@@ -347,33 +302,10 @@ static void dump(int fd, int type, unsigned sequence, void (*take)(const struct 
                 continue;
             if (message->nlmsg_type == NLMSG_DONE)
                 return;
-            if (message->nlmsg_type == NLMSG_ERROR) {
-                fputs("lower-bound: netlink dump refused\n", stderr);
-                exit(1);
-            }
+            if (message->nlmsg_type == NLMSG_ERROR)
+                refuse("netlink dump refused");
             take(message);
         }
-    }
-}
-
-/* The kept addresses by link position, each link's in the dump's order: a
- * stable counting sort. */
-static void put_grouped(void)
-{
-    const struct address **order = malloc((address_count + 1) * sizeof *order);
-    unsigned *start = calloc(link_count + 1, sizeof *start);
-    if (!order || !start)
-        fail("lower-bound: memory");
-    for (unsigned i = 0; i < address_count; ++i)
-        ++start[addresses[i].link + 1];
-    for (unsigned i = 1; i <= link_count; ++i)
-        start[i] += start[i - 1];
-    for (unsigned i = 0; i < address_count; ++i)
-        order[start[addresses[i].link]++] = &addresses[i];
-    for (unsigned i = 0; i < address_count; ++i) {
-        out = put_line(out, order[i]);
-        if (out >= report + block)
-            flush();
     }
 }
 
@@ -386,19 +318,7 @@ int main(void)
     if (fd < 0)
         fail("lower-bound: netlink");
     dump(fd, RTM_GETLINK, 1, take_link);
-    index_links();
     dump(fd, RTM_GETADDR, 2, take_address);
-    if (mode == skipping) {
-        /* What was streamed is dropped, and the report begun again. */
-        if (ftruncate(file, 0) != 0 || lseek(file, 0, SEEK_SET) != 0)
-            fail("lower-bound: interfaces.txt");
-        out = report;
-        counter[0] = '1';
-        counter_length = 1;
-        mode = keeping;
-        dump(fd, RTM_GETADDR, 3, take_address);
-        put_grouped();
-    }
     close(fd);
 
     struct utsname names;
