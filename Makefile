@@ -22,16 +22,12 @@ NETID_VERSION := $(shell sh dev/version)
 EXPECTED_REPORT = $(BUILD_DIR)/tests/expected_report
 
 BENCH_DIR = build/qt$(QT)-release
-# The self-contained netid (packaging/linux/build), measured too when it
-# has been built.
+# Measured too when packaging/linux/build has made it.
 STATIC_NETID ?= build/linux-static/x86_64/netid
-# The release netid.exe (packaging/windows/build), and where the Windows
-# bench builds its floor and empty program and keeps its Wine prefix.
 WINDOWS_NETID = build/windows/netid.exe
 WINDOWS_BENCH_DIR = build/windows-bench
-# Where both benches write their results (each whole, or not at all):
-# bench/ holds the committed ones, which bench-results replaces, so that a
-# run leaves the tree clean (the dist targets refuse a tree with changes).
+# Not bench/, so that a run leaves the tree clean (the dist targets refuse
+# a tree with changes); bench-results copies them there.
 BENCH_RESULTS = build/bench
 MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
 # The packages (RPM, deb) pack the self-contained netid of each
@@ -226,9 +222,8 @@ bench:
 	@if [ -f $(WINDOWS_NETID) ]; then $(MAKE) --no-print-directory bench-windows; \
 	else echo "bench: no $(WINDOWS_NETID) (make test-windows makes it): not measuring it under Wine"; fi
 
-# Its own target: it needs neither root nor the network namespace, and takes
-# about a minute. It rebuilds netid.exe first (packaging/windows/build, which
-# does nothing when it is up to date), so it measures the sources as they are.
+# Needs no root; rebuilds netid.exe first (nothing when it is up to date),
+# so that it measures the sources as they are.
 bench-windows:
 	@$(ENSURE) windows windows-tests bench
 	JOBS=$(JOBS) sh packaging/windows/build --no-tests
@@ -240,8 +235,7 @@ bench-windows:
 	mv $(BENCH_RESULTS)/results-windows.csv.part $(BENCH_RESULTS)/results-windows.csv
 	sh bench/summary-windows $(BENCH_RESULTS)/results-windows.csv
 
-# The results of the last bench and bench-windows, over the committed ones.
-BENCH_FILES = results.csv wall-time.svg results-windows.csv
+BENCH_FILES = results.csv results-windows.csv
 bench-results:
 	@[ -n '$(wildcard $(addprefix $(BENCH_RESULTS)/,$(BENCH_FILES)))' ] \
 		|| { echo 'bench-results: no results in $(BENCH_RESULTS)/ (make bench or make bench-windows writes them)' >&2; exit 1; }
