@@ -1,6 +1,6 @@
-/* The least a Windows program can do to write netid's report, the floor
- * netid.exe is measured against under Wine: the Win32 calls netid's Qt
- * makes, made directly, and one WriteFile per line, CR LF at each end.
+/* The floor netid.exe is measured against under Wine (bench/README.md):
+ * the Win32 calls netid's Qt makes, made directly, and one WriteFile per
+ * line, CR LF at each end.
  *
  * The same addresses in the same order: GetAdaptersAddresses with the
  * flags Qt 5.15's interface listing passes, adapter by adapter, every
@@ -16,9 +16,7 @@
  *
  * What it does not do: decode an internationalised domain name (a label
  * outside ASCII or in its ACE form, "xn--"). It says so and fails, as it
- * does on any error, rather than write another report than netid.exe's.
- *   i686-w64-mingw32-gcc-posix -O2 -mwindows -static -o floor-windows.exe \
- *       bench/floor-windows.c -liphlpapi -lws2_32 */
+ * does on any error, rather than write another report than netid.exe's. */
 #define WIN32_LEAN_AND_MEAN 1
 /* winsock2.h and ws2ipdef.h first: iphlpapi.h needs them. */
 #include <winsock2.h>
