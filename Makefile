@@ -1,8 +1,7 @@
-# netid's front door: a thin wrapper around CMake, CTest and the scripts
-# in packaging/ and dev/. Its targets and variables, and what each runs,
-# are in doc/hacking.md ("Make targets").
+# A thin wrapper around CMake, CTest and the scripts: doc/hacking.md
+# ("Make targets") says what each target runs.
 
-# The Qt line is worked out the first time a target needs it, and once.
+# The Qt line is worked out once, when a target first needs it.
 ifeq ($(origin QT),undefined)
 QT = $(eval QT := $(shell sh dev/qt-line))$(QT)
 else ifeq ($(filter 5 6,$(QT)),)
@@ -10,8 +9,6 @@ $(error QT must be 5 or 6, not '$(QT)')
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
-SANITIZE ?=
-WERROR ?=
 PREFIX ?= /usr/local
 BUILD_DIR ?= build/qt$(QT)$(if $(SANITIZE),-sanitize)
 CMAKE_OPTIONS = -DNETID_QT=$(QT) -DNETID_WERROR=$(if $(WERROR),ON,OFF) \
@@ -30,18 +27,13 @@ WINDOWS_BENCH_DIR = build/windows-bench
 # a tree with changes); bench-results copies them there.
 BENCH_RESULTS = build/bench
 MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
-# The packages (RPM, deb) pack the self-contained netid of each
-# architecture of the Linux tarballs (dev/manifest): an ARCH FOLDER pair
-# each, the folder holding netid and third-party/ (packaging/linux/build
-# writes them).
+# The packages' inputs: ARCH FOLDER (netid and third-party/) for each
+# Linux tarball's architecture.
 PACKAGE_INPUTS = $(foreach arch,$(shell sh dev/release-query --arches linux),$(arch) build/linux-static/$(arch))
 DIST_DIR ?= dist
 
-# The release artefacts' tests are one CTest project
-# (packaging/tests/CMakeLists.txt), each test labelled by its artefacts:
-# $(call artefact_tests,LABEL) configures it into ARTEFACT_TESTS with what
-# this Makefile knows of the release, and runs the tests of LABEL (an
-# extended regular expression: dist-rpm|dist-deb) side by side.
+# $(call artefact_tests,LABELS): the artefacts' CTest project
+# (packaging/tests/), its tests of LABELS (dist-rpm|dist-deb) side by side.
 ARTEFACT_TESTS = build/artefact-tests
 artefact_tests = cmake -S packaging/tests -B $(ARTEFACT_TESTS) -DNETID_DIST_DIR='$(DIST_DIR)' \
 	-DNETID_HOST_BUILD='$(BUILD_DIR)' > /dev/null && \
@@ -51,17 +43,15 @@ artefact_tests = cmake -S packaging/tests -B $(ARTEFACT_TESTS) -DNETID_DIST_DIR=
 # The recipes' own variables, not whatever a command line gave make.
 unexport BUILD_DIR
 
-.PHONY: all build run test check install lint verify-release test-windows test-windows-wine10 test-distros bench bench-windows bench-results packages clean \
+.PHONY: all build run test check install lint verify-release test-windows test-windows-wine10 test-distros bench bench-windows bench-results clean \
 	dist dist-windows test-dist-windows dist-linux test-dist-linux dist-deb test-dist-deb \
 	dist-linux-static test-dist-linux-static dist-rpm test-dist-rpm dist-release test-release sbom test-sbom \
 	dist-source test-dist-source test-rebuild dist-fleet test-fleet bench-fleet fleet-release
 
 all: build
 
-packages:
+build:
 	@$(ENSURE) build qt$(QT)
-
-build: packages
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_OPTIONS)
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
@@ -70,7 +60,6 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
-
 check: test
 
 install: build
@@ -83,45 +72,33 @@ lint:
 test-windows:
 	JOBS=$(JOBS) NETID_WERROR=$(if $(WERROR),ON,OFF) sh packaging/windows/build
 
-# Built (and tested under this machine's Wine) by test-windows; built
-# here when missing or out of date, without running that suite again.
+# Built here when missing or out of date, without test-windows's suite.
 test-windows-wine10:
 	JOBS=$(JOBS) NETID_WERROR=$(if $(WERROR),ON,OFF) sh packaging/windows/build --no-tests
 	sh packaging/windows/wine10
 
-# And the Debian packaging distributions build netid with, by plain sbuild.
 test-distros:
 	sh dev/test-distros
 	JOBS=$(JOBS) sh packaging/debian/sbuild
 
-# A release from nothing: dist/ and the build roots' records made afresh,
-# so that BUILDINFO and SHA256SUMS list this release alone.
+# A release from nothing, so that BUILDINFO and SHA256SUMS list it alone.
 dist:
 	rm -rf dist build/buildinfo build/components build/qt-configure
 	$(MAKE) --no-print-directory dist-source dist-windows dist-linux dist-fleet
 	$(MAKE) --no-print-directory sbom dist-release
 
-# What the release folder says about itself: glibc's source package (the
-# Linux builds link the version it is of), Qt-CONFIGURE.txt, from the
-# records the bundles' builds keep of their Qts' builds, README (each
-# file, and the command that checks them), BUILDINFO, then SHA256SUMS
-# (signed with GPG_KEY when given).
 dist-release:
 	sh packaging/licences/glibc-source
 	sh packaging/source/qt-configure
 	sh packaging/release-readme
 	sh packaging/buildinfo
 	GPG_KEY='$(GPG_KEY)' sh packaging/checksums
-
 test-release:
 	@$(ENSURE) sign-checksums
 	$(call artefact_tests,release)
 
-# Each artefact's SBOM, from the component list its notices were written
-# with (build/components/).
 sbom:
 	sh packaging/sbom/write
-
 test-sbom:
 	@$(ENSURE) test-sbom
 	$(call artefact_tests,sbom)
@@ -129,69 +106,53 @@ test-sbom:
 dist-windows:
 	JOBS=$(JOBS) SIGN_CERT='$(SIGN_CERT)' SIGN_KEY='$(SIGN_KEY)' SIGN_PASS_FILE='$(SIGN_PASS_FILE)' \
 		SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' sh packaging/windows/dist
-
 test-dist-windows: dist-windows
 	@$(ENSURE) test-dist-windows windows-tests
 	$(call artefact_tests,dist-windows)
 
 dist-linux: dist-linux-static dist-rpm dist-deb
-# Every Linux artefact's tests side by side.
 test-dist-linux: dist-linux build
 	@$(ENSURE) test-dist-linux-static test-dist-rpm test-dist-deb
 	$(call artefact_tests,dist-linux-static|dist-rpm|dist-deb)
 
 dist-linux-static:
 	JOBS=$(JOBS) sh packaging/linux/dist
-
-LINUX_STATIC_TARBALLS = $(addprefix dist/,$(shell sh dev/release-query --names linux))
 test-dist-linux-static: dist-linux-static build
 	@$(ENSURE) test-dist-linux-static
 	$(call artefact_tests,dist-linux-static)
 
-# The packages pack the self-contained netids dist-linux-static builds.
 dist-rpm: dist-linux-static
 	sh packaging/rpm/dist $(PACKAGE_INPUTS)
-
 test-dist-rpm: dist-rpm build
 	@$(ENSURE) test-dist-rpm
 	$(call artefact_tests,dist-rpm)
 
 dist-deb: dist-linux-static
 	sh packaging/deb/build $(PACKAGE_INPUTS)
-
 test-dist-deb: dist-deb build
 	@$(ENSURE) test-dist-deb
 	$(call artefact_tests,dist-deb)
 
 dist-source:
 	JOBS=$(JOBS) sh packaging/source/dist
-
 test-dist-source: dist-source
 	$(call artefact_tests,dist-source)
 
-# From what dist-source, dist-windows (an unsigned zip) and
-# dist-linux-static put in dist/.
 test-rebuild: dist-source dist-windows dist-linux-static
 	JOBS=$(JOBS) sh packaging/source/tests/rebuild.sh dist windows linux linux-steps windows-steps
 
-# A release folder as downloaded, checked without writing into it: its
-# signature by a key of KEYS (a missing or empty file fails), its
-# checksums, Qt's source, BUILDINFO, the SBOMs and, unless REBUILD=no, a
-# rebuild compared with it.
 verify-release:
 	@[ -n '$(DIR)' ] || { echo 'usage: make verify-release DIR=FOLDER [KEYS=FILE] [REBUILD=no]' >&2; exit 2; }
 	JOBS=$(JOBS) sh packaging/verify-release $(if $(filter no,$(REBUILD)),--no-rebuild) '$(DIR)' $(if $(KEYS),'$(KEYS)')
 
-# The collection is tried on the release's own tarballs, beside a
-# SHA256SUMS of them alone, as packaging/checksums writes it.
+# The collection is tried on the release's tarballs and their SHA256SUMS.
 FLEET_RELEASE = build/fleet-release
+LINUX_STATIC_TARBALLS = $(addprefix dist/,$(shell sh dev/release-query --names linux))
 fleet-release: dist-linux-static
-	rm -rf $(FLEET_RELEASE)
-	mkdir -p $(FLEET_RELEASE)
+	rm -rf $(FLEET_RELEASE) && mkdir -p $(FLEET_RELEASE)
 	cp $(LINUX_STATIC_TARBALLS) $(FLEET_RELEASE)/
 	sh packaging/checksums $(FLEET_RELEASE)
 
-# The collection as the release ships it, beside the other artefacts.
 FLEET_COLLECTION = $(DIST_DIR)/netid-fleet-$(NETID_VERSION).0.tar.gz
 dist-fleet:
 	@$(ENSURE) fleet

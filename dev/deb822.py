@@ -1,37 +1,23 @@
 #!/usr/bin/python3
-"""Reads Debian control files (a .dsc, a .buildinfo, a .changes, a
-Release file, apt's .sources files, apt-cache's output; FILE - is the
-standard input; one signed inline is read through its signature) with
-python3-debian.
+"""A Debian control file (FILE - is stdin; an inline signature is read
+through) read with python3-debian.
   dev/deb822.py [--versions|--relations] FILE FIELD
-prints FIELD of the file's first paragraph: a one-line field's value, or
-a multi-line field's lines as the file has them, each with its leading
-space. With --versions, the field is a list of relations of the form
-NAME[:ARCH] (= VERSION) (Installed-Build-Depends), printed
-"NAME[:ARCH] VERSION" a line; with --relations, a list of relations
-(Build-Depends), printed a relation a line, its alternatives' names
-joined by " | ". Nothing is printed for a field the file lacks.
-  dev/deb822.py --each FILE FIELD
-prints FIELD's value in each paragraph that has it, a line each.
-  dev/deb822.py --set FIELD VALUE FILE
-prints the file with FIELD set to VALUE in each of its paragraphs."""
+FIELD of the first paragraph, a multi-line one as the file has it;
+--versions: "NAME[:ARCH] VERSION" a line of NAME[:ARCH] (= VERSION)
+relations; --relations: a relation a line, alternatives joined by " | ".
+  dev/deb822.py --each FILE FIELD       FIELD of each paragraph with it
+  dev/deb822.py --set FIELD VALUE FILE  the file, FIELD set in each paragraph"""
 
 import sys
 
 from debian import deb822
 
 
-def paragraphs(path):
-    if path == "-":
-        return list(deb822.Deb822.iter_paragraphs(sys.stdin))
-    with open(path, encoding="utf-8") as control:
-        return list(deb822.Deb822.iter_paragraphs(control))
-
-
-def first(path):
-    if path == "-":
-        return deb822.Deb822(sys.stdin)
-    with open(path, encoding="utf-8") as control:
+def read(path, each=False):
+    control = sys.stdin if path == "-" else open(path, encoding="utf-8")
+    with control:
+        if each:
+            return list(deb822.Deb822.iter_paragraphs(control))
         return deb822.Deb822(control)
 
 
@@ -55,7 +41,7 @@ def main():
     if mode == "--set" and len(args) == 3:
         field, value, path = args
         out = []
-        for paragraph in paragraphs(path):
+        for paragraph in read(path, each=True):
             paragraph[field] = value
             out.append(paragraph.dump())
         sys.stdout.write("\n".join(out))
@@ -64,11 +50,11 @@ def main():
         sys.exit("usage: dev/deb822.py [--versions|--relations|--each] FILE FIELD | --set FIELD VALUE FILE")
     path, field = args
     if mode == "--each":
-        for paragraph in paragraphs(path):
+        for paragraph in read(path, each=True):
             if field in paragraph:
                 print(paragraph[field])
         return
-    value = first(path).get(field)
+    value = read(path).get(field)
     if value is None:
         return
     if mode == "--versions":
@@ -76,10 +62,8 @@ def main():
     elif mode == "--relations":
         for alternatives in deb822.PkgRelation.parse_relations(value):
             print(" | ".join(relation["name"] for relation in alternatives))
-    elif value.startswith("\n"):
-        print(value[1:])
     else:
-        print(value)
+        print(value.removeprefix("\n"))
 
 
 main()

@@ -1,70 +1,43 @@
 # Sourced by netid's scripts: what every one of them needs.
 #   . "$top/dev/lib.sh"      (top: the top of the source tree)
 # shellcheck shell=sh
+# shellcheck disable=SC2154 # top: set by the script that sources this file
 
-# Where slow set-up is kept between runs (toolchains, static Qts, Debian
-# roots), outside the tree: $NETID_CACHE, by default ~/.cache/netid.
+# Where slow set-up is kept between runs, outside the tree.
 # shellcheck disable=SC2034 # for the scripts that source this file
 netid_cache=${NETID_CACHE:-$HOME/.cache/netid}
 
-# log MESSAGE... and die MESSAGE...: one line on stderr, named after the
-# script (log_name, when the script sets it, else its file name).
+# One line on stderr, named after the script (log_name, else its file).
 log() { echo "${log_name:-$(basename "$0")}: $*" >&2; }
-die() {
-    log "$@"
-    exit 1
-}
+die() { log "$@"; exit 1; }
 
-# How a test says what it found, the same in every script: pass WHAT,
-# fail WHAT and skip WHAT (a check there is nothing here to run on) print
-# one line and count it, for the checks that go on after one fails; tally
-# prints the counts and fails when a check failed. fail_now WHAT is fail
-# WHAT for a check the rest cannot do without: the script stops there,
-# with status 1.
+# A test's findings, a line each; fail_now stops at a check the rest
+# cannot do without; tally fails when a check failed.
 passed=0 failed=0 skipped=0
-pass() {
-    echo "PASS: $*"
-    passed=$((passed + 1))
-}
-fail() {
-    log "FAIL: $*"
-    failed=$((failed + 1))
-}
-fail_now() {
-    fail "$@"
-    exit 1
-}
-skip() {
-    echo "SKIP: $*"
-    skipped=$((skipped + 1))
-}
+pass() { echo "PASS: $*"; passed=$((passed + 1)); }
+fail() { log "FAIL: $*"; failed=$((failed + 1)); }
+fail_now() { fail "$@"; exit 1; }
+skip() { echo "SKIP: $*"; skipped=$((skipped + 1)); }
 tally() {
     echo "${log_name:-$(basename "$0")}: $passed passed, $failed failed$([ "$skipped" -eq 0 ] || echo ", $skipped skipped")"
     [ "$failed" -eq 0 ]
 }
 
-# The project's version, from CMakeLists.txt's project().
-# shellcheck disable=SC2154 # top: set by the script that sources this file
 netid_version() { sh "$top/dev/version"; }
+package_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q ' installed$'; }
 
-# A version or a list of names as a part of a file name: every character
-# but letters, digits and . + - becomes _.
+# A version or a list of names as part of a file name.
 file_part() { printf '%s\n' "$*" | tr -c 'A-Za-z0-9.+\n-' _; }
 
-# publish WORK DEST: moves WORK, made whole, to DEST in one rename, so that
-# nothing ever finds DEST half made. When another run published DEST
-# meanwhile, its copy is kept and WORK removed.
+# publish WORK DEST: in one rename, so that nothing finds DEST half made;
+# when another run published DEST meanwhile, its copy stays.
 publish() {
     mv -T "$1" "$2" 2>/dev/null && return 0
     rm -rf "$1"
     [ -e "$2" ] || die "could not move $1 to $2"
 }
 
-# unpack_root DIR [--add LIST] SUITE: DIR becomes a fresh copy of the
-# Debian root of SUITE that dev/root-tarball makes (minbase, or with
-# dev/packages' list LIST added), cached as mmdebstrap's tarball; enter it
-# with dev/chroot-run.
-# shellcheck disable=SC2154 # top: set by the script that sources this file
+# unpack_root DIR [--add LIST] SUITE: DIR a fresh copy of dev/root-tarball's.
 unpack_root() {
     unpack_dir=$1
     shift
@@ -74,21 +47,18 @@ unpack_root() {
     tar -C "$unpack_dir" --numeric-owner -xzf "$unpack_tarball"
 }
 
-# need_mount_namespace: stops, saying why, unless this system can make or
-# enter a Debian root as dev/root-tarball and dev/chroot-run do, in a
-# mount namespace of its own with private propagation; that needs / to be
-# a mount point, which in a plain chroot it is not, and unshare's own
-# error does not say so.
+# The roots are entered in a mount namespace with private propagation,
+# which needs / to be a mount point; in a plain chroot it is not, and
+# unshare's own error does not say so.
 need_mount_namespace() {
     unshare --mount --propagation private true 2> /dev/null && return 0
     mountpoint -q / || die "/ is not a mount point (as in a plain chroot), and the Debian roots are entered in a mount namespace, which needs one: run this on a machine or in a container, or bind-mount the chroot's folder on itself (mount --bind DIR DIR) before entering it"
     die "cannot make a mount namespace (unshare --mount), which the Debian roots are entered in: run this as root, on a machine or in a container that allows them"
 }
 
-# throwaway_keys DIR: for a test of signing, two OpenPGP signing keys good
-# for a day: release-test@example.org in DIR/gnupg, which becomes
-# GNUPGHOME, and other@example.org in DIR/other; each public key exported
-# to DIR/release.pgp and DIR/other.pgp, and armoured to .asc beside it.
+# throwaway_keys DIR: signing keys good for a day, release-test@ in
+# DIR/gnupg (GNUPGHOME) and other@ in DIR/other, exported to
+# DIR/release.pgp and DIR/other.pgp, armoured beside them (.asc).
 throwaway_keys() {
     mkdir -m 700 "$1/gnupg" "$1/other"
     export GNUPGHOME="$1/gnupg"
@@ -102,11 +72,9 @@ throwaway_key() { # HOMEDIR NAME REAL_NAME OUT
     gpg --batch --homedir "$1" --armor --export "$2@example.org" > "$4.asc"
 }
 
-# manifest LINE COLUMN [N=WORD | role=WORD]...: on one line, the COLUMNth
-# word of each of dev/manifest's LINE lines whose Nth word is WORD, and
-# that name the role WORD (a release line's words from the fifth on); the
-# one reader of the manifest.
-# shellcheck disable=SC2154 # top: set by the script that sources this file
+# manifest LINE COLUMN [N=WORD | role=WORD]...: the one reader of
+# dev/manifest: on one line, the COLUMNth word of each LINE line whose Nth
+# word is WORD and that names the role WORD (from its fifth word on).
 manifest() {
     manifest_line=$1 manifest_column=$2
     shift 2
@@ -122,9 +90,8 @@ manifest() {
         }' "$top/dev/manifest" | xargs
 }
 
-# The Debian releases netid knows, with their facts (dev/manifest).
-# releases ROLE: the codenames of the releases that play ROLE, oldest
-# first; one_release ROLE: the one release that plays ROLE.
+# releases ROLE: the codenames of the Debian releases that play ROLE,
+# oldest first; one_release ROLE: the one that does.
 releases() {
     release_list=$(manifest release 2 role="$1")
     [ -n "$release_list" ] || die "no Debian release plays the role '$1' in dev/manifest"
@@ -138,7 +105,7 @@ one_release() {
     echo "$release_list"
 }
 
-# release_field CODENAME FIELD: that release's number or qt (its Qt line).
+# release_field CODENAME number|qt
 release_field() {
     case $2 in
     number) release_column=3 ;;
@@ -150,38 +117,22 @@ release_field() {
     echo "$release_value"
 }
 
-# The Debian archive every root is made from, and its security archive.
 debian_mirror=${NETID_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 debian_security_mirror=${NETID_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
 
-# root_sources SUITE: the archive suites a root of the release SUITE is
-# made from, one "MIRROR SUITE" line each: the release itself, its stable
-# updates and its security updates, so that a fixed package reaches the
-# next root.
+# root_sources SUITE: "MIRROR SUITE" a line: with its updates and security
+# updates, so that a fixed package reaches the next root.
 root_sources() {
     echo "$debian_mirror $1"
     echo "$debian_mirror $1-updates"
     echo "$debian_security_mirror $1-security"
 }
 
-# root_apt_sources SUITE: root_sources as the lines of apt's sources.list.
-root_apt_sources() {
-    root_sources "$1" | while read -r mirror name; do
-        echo "deb $mirror $name main"
-    done
-}
-
-# control_field [--versions] FILE FIELD: FIELD of the Debian control file
-# FILE (a .dsc, a .buildinfo, a Release file), read with python3-debian
-# (dev/deb822.py says how it prints it).
+# control_field [--versions|--relations|--each] FILE FIELD (dev/deb822.py)
 control_field() { /usr/bin/python3 "$top/dev/deb822.py" "$@"; }
 
-# verify_source_package FILE [DSCVERIFY_OPTION...]: the .dsc or .changes
-# FILE is whole, as dscverify checks it (every file it lists, by size and
-# checksums; its signature, unless an option such as --no-sig-check, or
-# --no-default-keyrings --keyring KEYRING, says otherwise). dscverify skips
-# a listed file that is not there, so each file dcmd names must be there.
-# On failure what dscverify said goes to stderr, and the status is 1.
+# verify_source_package FILE [DSCVERIFY_OPTION...]: dscverify, which skips
+# a listed file that is missing, so each file dcmd names must be there.
 verify_source_package() {
     verify_file=$1
     shift
@@ -197,20 +148,10 @@ verify_source_package() {
     }
 }
 
-# release_indices RELEASE: the SHA-256 section of the Release file RELEASE
-# (what each package index holds), without the dates a suite is signed
-# again with when nothing in it changed.
-release_indices() { control_field "$1" SHA256; }
-
-# root_key SUITE RELEASES TOOL RECIPE WORD...: the key of a cached Debian
-# root of SUITE, made of all that shapes the root: the package indices of
-# each suite of root_sources as the archive serves them now (each Release
-# file fetched afresh every time with apt's own downloader, its InRelease
-# where it has one, and kept in the folder RELEASES under the suite's
-# name), so that when the archive moves the key does and the root is made
-# anew; the archives' addresses; the version of the Debian package TOOL
-# that makes it (mmdebstrap); the script RECIPE that runs it; and the WORDs
-# (what else shapes the root: what is added to the minimal root, say).
+# root_key SUITE RELEASES TOOL RECIPE WORD...: the key of a cached root, of
+# all that shapes it: each suite's package indices as the archive serves
+# them now (its Release file fetched into RELEASES; not its date, as a
+# suite is signed again unchanged), the mirrors, TOOL's version, RECIPE.
 root_key() {
     key_suite=$1 key_releases=$2 key_tool=$3 key_recipe=$4
     shift 4
@@ -226,7 +167,7 @@ root_key() {
     {
         while read -r key_mirror key_name; do
             echo "$key_mirror $key_name"
-            release_indices "$key_releases/$key_name" | sha256sum
+            control_field "$key_releases/$key_name" SHA256 | sha256sum
         done < "$key_releases/.sources"
         dpkg-query -W -f='${Version}\n' "$key_tool"
         cat "$key_recipe"
@@ -234,17 +175,15 @@ root_key() {
     } | sha256sum | cut -c1-16
 }
 
-# same_indices RELEASES LISTS: whether the apt lists folder LISTS holds, for
-# each suite root_key fetched into RELEASES, a Release file of the same
-# package indices; a root made while the archive moved is not the state
-# its key names.
+# same_indices RELEASES LISTS: a root made while the archive moved is not
+# the state its key names.
 same_indices() {
     for same_release in "$1"/*; do
         same_name=$(basename "$same_release")
         same_found=
         for same_made in "$2/"*"_dists_${same_name}_InRelease" "$2/"*"_dists_${same_name}_Release"; do
             [ -f "$same_made" ] || continue
-            [ "$(release_indices "$same_made")" = "$(release_indices "$same_release")" ] && same_found=1
+            [ "$(control_field "$same_made" SHA256)" = "$(control_field "$same_release" SHA256)" ] && same_found=1
         done
         if [ -z "$same_found" ]; then
             log "the archive's $same_name moved while the root was made: run again"
@@ -253,11 +192,9 @@ same_indices() {
     done
 }
 
-# root_releases ROOT: the Release files of the Debian suites that ROOT's
-# apt lists are at (each suite's InRelease, else its Release).
+# root_releases ROOT: the Release files of ROOT's Debian apt lists.
 root_releases() {
     for release_file in "$1"/var/lib/apt/lists/*_InRelease "$1"/var/lib/apt/lists/*_Release; do
-        # Only the suites of Debian's archive, and no Release beside its InRelease.
         if [ -f "$release_file" ] && [ ! -f "${release_file%_Release}_InRelease" ] \
             && grep -qx 'Origin: Debian' "$release_file"; then
             echo "$release_file"
@@ -265,12 +202,10 @@ root_releases() {
     done
 }
 
-# archive_versions PACKAGE...: the versions of each PACKAGE (NAME or
-# NAME:ARCH) that this machine's apt finds in the Debian suites
-# root_releases names for /, "NAME VERSION" a line, each package's highest
-# first: not a version installed from elsewhere (backports, another
-# archive, a local .deb), which no record of those suites can bring back.
-# Callers that ask in a loop set archive_suites=$(debian_suites) first.
+# archive_versions PACKAGE...: "NAME VERSION", highest first, as the
+# Debian suites this machine's apt lists are at serve them (not backports,
+# which no record of those suites brings back). Callers that ask in a loop
+# set archive_suites=$(debian_suites) first.
 debian_suites() { root_releases / | while read -r release_file; do control_field "$release_file" Codename; done | xargs; }
 archive_versions() {
     [ -n "${archive_suites:-}" ] || archive_suites=$(debian_suites)
@@ -279,10 +214,8 @@ archive_versions() {
                             sub("^ *", "", $1); if (index(suites, " " suite " ")) print $1, $2 }'
 }
 
-# packages LIST...: the Debian packages of the named lists in dev/packages.
-# The word debian/control in a list stands for the Debian package's
-# Build-Depends (packaging/debian/debian/control), each by name, but
-# debhelper-compat and the choice of Qt (dev/packages' build list says why).
+# packages LIST...: dev/packages' lists; debian/control stands for the
+# Build-Depends but debhelper-compat and the choice of Qt.
 packages() {
     packages_found=
     for list in "$@"; do
@@ -297,10 +230,7 @@ packages() {
     echo "$packages_found" | xargs
 }
 
-# The release's artefacts (dev/manifest). artefact_arches KIND: the
-# architectures KIND is built for, in the table's order; artefact_name
-# KIND [ARCH]: its file name, for ARCH (- when not given); artefact_qt
-# KIND ARCH: the recipe's target of the static Qt it links.
+# artefact_arches KIND, artefact_name KIND [ARCH], artefact_qt KIND ARCH
 artefact_field() { # KIND ARCH COLUMN
     artefact_value=$(manifest artefact "$3" 2="$1" ${2:+3="$2"})
     [ -n "$artefact_value" ] || die "dev/manifest has no artefact of kind '$1' and architecture '${2:-any}'"
@@ -310,18 +240,12 @@ artefact_arches() { artefact_field "$1" "" 3; }
 artefact_name() { artefact_field "$1" "${2:--}" 5 | sed "s/VERSION/$(netid_version)/g"; }
 artefact_qt() { artefact_field "$1" "$2" 4; }
 
-# The corresponding source a release publishes beside its artefacts, by
-# file name (packaging/source/dist writes them, the notices name them):
-# netid's source tarball, the commands each static Qt was configured with,
-# and each of netid's changes to Qt (packaging/qt-static/patches/NAME).
+# The corresponding source a release publishes beside its artefacts.
 source_tarball_name() { artefact_name source; }
 qt_configure_name() { echo Qt-CONFIGURE.txt; }
 qt_patch_name() { echo "Qt-$(basename "$1")"; }
 
-# linux_readme tarball|rpm|deb: the README the Linux tarballs, the RPM or
-# the Debian package carry: packaging/linux/README, its lines marked
-# @tarball@ or @package@ kept for that artefact, said for its package
-# manager.
+# linux_readme tarball|rpm|deb: packaging/linux/README as that carries it.
 linux_readme() {
     case $1 in
     tarball) set -- tarball '' '' '' '' '' '' ;;
@@ -337,46 +261,36 @@ linux_readme() {
             -e "s|@LICENCES_LINE@|$(printf '    %-38s%s' "$4/" 'its licence and third-party notices')|"
 }
 
-# package_description: the long description of both packages of the
-# self-contained netid, as plain text: the Debian packaging's (its control
-# file's Description, but its first line), then what this netid is.
+# The long description of the packages of the self-contained netid.
 package_description() {
     control_field --each "$top/packaging/debian/debian/control" Description | sed '1d; s/^ //; s/^\.$//'
     printf '\n%s\n%s\n' "This package holds the self-contained netid of the Linux tarballs: Qt," \
         "the C++ runtime and the C library linked in, so it needs no other package."
 }
 
-# Whether the source tree is a clone of netid: $top is the top of a git
-# work tree. A source tarball unpacked inside some other repository is not
-# (git would answer for that repository).
-# shellcheck disable=SC2154 # top: set by the script that sources this file
+# Whether $top is a clone, not a source tarball inside some other one.
 in_clone() {
     [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$top" && pwd -P)" ]
 }
 
-# The commit netid's source comes from, and that commit's time (the
-# default SOURCE_DATE_EPOCH of every release build): git's, in a clone; in
-# an unpacked source tarball, what git archive wrote into dev/source-commit.
-source_commit_field() { # 1 (the commit) or 2 (its time)
+# The commit and its time (the default SOURCE_DATE_EPOCH): git's in a
+# clone, else what git archive wrote into dev/source-commit.
+source_commit_field() { # GIT_FORMAT FIELD
     if in_clone; then
-        git -C "$top" log -1 --format="$(if [ "$1" = 1 ]; then echo %H; else echo %ct; fi)" HEAD
+        git -C "$top" log -1 --format="$1" HEAD
         return
     fi
     line=$(cat "$top/dev/source-commit")
     # shellcheck disable=SC2016 # the placeholder git archive replaces
-    case "$line" in
-    '$Format'*) die "$top is neither a git clone nor a source tarball made by git archive" ;;
-    esac
-    echo "$line" | cut -d' ' -f"$1"
+    case "$line" in '$Format'*) die "$top is neither a git clone nor a source tarball made by git archive" ;; esac
+    echo "$line" | cut -d' ' -f"$2"
 }
-netid_commit() { source_commit_field 1; }
-netid_commit_time() { source_commit_field 2; }
+netid_commit() { source_commit_field %H 1; }
+netid_commit_time() { source_commit_field %ct 2; }
 
-# unpack_source DIR: DIR (made afresh) holds netid's source as committed,
-# the tree every release artefact is built from. In a clone that is git
-# archive of HEAD, and a tracked file with an uncommitted change stops the
-# build: the artefacts would not be the commit they name. In an unpacked
-# source tarball it is that tree.
+# unpack_source DIR: the tree every artefact is built from: in a clone
+# HEAD, which a change not committed stops (the artefacts would not be the
+# commit they name).
 unpack_source() {
     rm -rf "$1"
     mkdir -p "$1"
@@ -390,37 +304,11 @@ $changed"
     fi
 }
 
-# archive_line RELEASE: a line of BUILDINFO's Build-Archives for the
-# archive state the Release file RELEASE names: its suite's codename, the
-# file's SHA-256, its Date.
-archive_line() {
-    echo "$(control_field "$1" Codename) $(sha256sum < "$1" | cut -d' ' -f1)" \
-        "$(control_field "$1" Date)"
-}
-
-# buildinfo_record NAME RELEASE ARCHIVES FIELD=VALUE: writes the record of
-# the build root NAME for dist/BUILDINFO, build/buildinfo/NAME, a deb822
-# paragraph (packaging/buildinfo.py): the commit built, which
-# packaging/buildinfo checks, the root's release (its PRETTY_NAME), its
-# archive states (archive_line's, a line each), then FIELD: what it had.
-buildinfo_record() {
-    mkdir -p "$top/build/buildinfo"
-    /usr/bin/python3 "$top/packaging/buildinfo.py" record "$top/build/buildinfo/$1" "Build-Root=$1" \
-        "Commit=$(netid_commit)" "Build-Release=$2" "Build-Archives=$3
-" "$4"
-}
-
-# buildinfo_root NAME ROOT [PACKAGE...]: records, for dist/BUILDINFO, the
-# system ROOT (/ for this machine) that built the artefact NAME: its release,
-# the state of Debian's archive its apt lists are at (for a root, the one it
-# was made from), and as its Installed-Build-Depends the version of each
-# PACKAGE installed there (of every installed package when none is named),
-# in dpkg's form: NAME (= VERSION), NAME:ARCH for a package of another
-# architecture than the root's own (its dpkg's) and all. Every version must
-# be one those archive states serve: a root of dev/root-tarball has only
-# theirs; on this machine (/) a package installed from elsewhere, or left
-# behind by an update, stops the record (dev/ensure-packages --archive
-# installs the archive's).
+# buildinfo_root NAME ROOT [PACKAGE...]: BUILDINFO's record of the system
+# ROOT (/ for this one) that built NAME: the commit, its release, the
+# archive states of its apt lists, each PACKAGE's version (every one's
+# when none is named). On this machine a version the archive does not
+# serve stops it: a record no one can build again.
 buildinfo_root() {
     name=$1 root=$2
     shift 2
@@ -437,12 +325,18 @@ buildinfo_root() {
     fi
     # shellcheck disable=SC1091 # the root's own
     release=$(. "$root/etc/os-release" && echo "$PRETTY_NAME")
-    archives=$(root_releases "$root" | while read -r release_file; do archive_line "$release_file"; done)
+    archives=$(root_releases "$root" | while read -r release_file; do
+        echo "$(control_field "$release_file" Codename) $(sha256sum < "$release_file" | cut -d' ' -f1)" \
+            "$(control_field "$release_file" Date)"
+    done)
     # shellcheck disable=SC2016 # dpkg-query's format
     native=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Architecture}' dpkg)
     # shellcheck disable=SC2016
     installed=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Package}:${Architecture} (= ${Version}),\n' "$@" |
         sed "s/:\(all\|$native\) (/ (/" | LC_ALL=C sort | sed '$s/,$//')
-    buildinfo_record "$name" "$release" "$archives" "Installed-Build-Depends=$installed
+    mkdir -p "$top/build/buildinfo"
+    /usr/bin/python3 "$top/packaging/buildinfo.py" record "$top/build/buildinfo/$name" "Build-Root=$name" \
+        "Commit=$(netid_commit)" "Build-Release=$release" "Build-Archives=$archives
+" "Installed-Build-Depends=$installed
 "
 }
