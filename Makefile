@@ -117,21 +117,13 @@ test-dist-linux: dist-linux build
 
 dist-linux-static:
 	JOBS=$(JOBS) sh packaging/linux/dist
-test-dist-linux-static: dist-linux-static build
-	@$(ENSURE) test-dist-linux-static
-	$(call artefact_tests,dist-linux-static)
-
 dist-rpm: dist-linux-static
 	sh packaging/rpm/dist $(PACKAGE_INPUTS)
-test-dist-rpm: dist-rpm build
-	@$(ENSURE) test-dist-rpm
-	$(call artefact_tests,dist-rpm)
-
 dist-deb: dist-linux-static
 	sh packaging/deb/build $(PACKAGE_INPUTS)
-test-dist-deb: dist-deb build
-	@$(ENSURE) test-dist-deb
-	$(call artefact_tests,dist-deb)
+test-dist-linux-static test-dist-rpm test-dist-deb: test-dist-%: dist-% build
+	@$(ENSURE) test-dist-$*
+	$(call artefact_tests,dist-$*)
 
 dist-source:
 	JOBS=$(JOBS) sh packaging/source/dist

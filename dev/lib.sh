@@ -3,7 +3,6 @@
 # shellcheck shell=sh
 # shellcheck disable=SC2154 # top: set by the script that sources this file
 
-# Where slow set-up is kept between runs, outside the tree.
 # shellcheck disable=SC2034 # for the scripts that source this file
 netid_cache=${NETID_CACHE:-$HOME/.cache/netid}
 
@@ -26,7 +25,6 @@ tally() {
 netid_version() { sh "$top/dev/version"; }
 package_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q ' installed$'; }
 
-# A version or a list of names as part of a file name.
 file_part() { printf '%s\n' "$*" | tr -c 'A-Za-z0-9.+\n-' _; }
 
 # publish WORK DEST: in one rename, so that nothing finds DEST half made;
@@ -47,9 +45,7 @@ unpack_root() {
     tar -C "$unpack_dir" --numeric-owner -xzf "$unpack_tarball"
 }
 
-# The roots are entered in a mount namespace with private propagation,
-# which needs / to be a mount point; in a plain chroot it is not, and
-# unshare's own error does not say so.
+# unshare's own error does not say why a plain chroot cannot.
 need_mount_namespace() {
     unshare --mount --propagation private true 2> /dev/null && return 0
     mountpoint -q / || die "/ is not a mount point (as in a plain chroot), and the Debian roots are entered in a mount namespace, which needs one: run this on a machine or in a container, or bind-mount the chroot's folder on itself (mount --bind DIR DIR) before entering it"
@@ -90,8 +86,7 @@ manifest() {
         }' "$top/dev/manifest" | xargs
 }
 
-# releases ROLE: the codenames of the Debian releases that play ROLE,
-# oldest first; one_release ROLE: the one that does.
+# releases ROLE, oldest first; one_release ROLE; release_field CODENAME number|qt
 releases() {
     release_list=$(manifest release 2 role="$1")
     [ -n "$release_list" ] || die "no Debian release plays the role '$1' in dev/manifest"
@@ -105,7 +100,6 @@ one_release() {
     echo "$release_list"
 }
 
-# release_field CODENAME number|qt
 release_field() {
     case $2 in
     number) release_column=3 ;;
@@ -128,7 +122,6 @@ root_sources() {
     echo "$debian_security_mirror $1-security"
 }
 
-# control_field [--versions|--relations|--each] FILE FIELD (dev/deb822.py)
 control_field() { /usr/bin/python3 "$top/dev/deb822.py" "$@"; }
 
 # verify_source_package FILE [DSCVERIFY_OPTION...]: dscverify, which skips
@@ -240,7 +233,6 @@ artefact_arches() { artefact_field "$1" "" 3; }
 artefact_name() { artefact_field "$1" "${2:--}" 5 | sed "s/VERSION/$(netid_version)/g"; }
 artefact_qt() { artefact_field "$1" "$2" 4; }
 
-# The corresponding source a release publishes beside its artefacts.
 source_tarball_name() { artefact_name source; }
 qt_configure_name() { echo Qt-CONFIGURE.txt; }
 qt_patch_name() { echo "Qt-$(basename "$1")"; }

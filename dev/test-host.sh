@@ -1,11 +1,10 @@
 # Sourced by what runs netid on a host of its own, in network and UTS
-# namespaces, its report judged by the system's own view (ip -o addr, the
-# kernel's host name, the resolver file); nothing is sent anywhere. The
-# functions up to test_host_bridge lay out a host of any shape (the
-# fleet's, tests/tst_namespaces.cpp's); from test_host_up on, the one host
-# below, that the release artefacts' tests run netid on. Its expected
-# report is what $expected_report (tests/expected_report) prints there, or
-# where that is not built (the autopkgtest), the host as laid out.
+# namespaces; nothing is sent anywhere. Up to test_host_bridge, a host of
+# any shape (the fleet's, tests/tst_namespaces.cpp's); from test_host_up
+# on, the one below, that the release artefacts' tests run netid on. The
+# report expected there is the system's own view, $expected_report's
+# (tests/expected_report), or where that is not built (the autopkgtest)
+# the host as laid out.
 # shellcheck shell=sh
 
 # wlän0 carries a link-local address, so its scope is a name outside ASCII.
@@ -35,8 +34,7 @@ test_host_report() {
     }
 }
 
-# The locales a release is tried under, and test_host_env LOCALE: one as
-# env(1)'s arguments, without the LANG dev/chroot-run sets.
+# test_host_env LOCALE: env(1)'s arguments, without dev/chroot-run's LANG.
 # shellcheck disable=SC2034 # for the sourcing scripts
 test_host_locales="LC_ALL=C.UTF-8 LC_ALL=C none"
 test_host_env() { if [ "$1" = none ]; then echo "-u LANG -u LC_ALL"; else echo "-u LANG $1"; fi; }
@@ -46,8 +44,7 @@ test_host_netns() { ip netns add "$1"; mkdir -p "/etc/netns/$1"; }
 test_host_resolver() { cat > "/etc/netns/$1/resolv.conf"; }
 test_host_remove() { ip netns del "$1" 2>/dev/null || true; rm -rf "/etc/netns/$1"; }
 
-# test_host_enter NS NAME COMMAND...: in NS, in UTS and mount namespaces
-# of its own, named NAME.
+# test_host_enter NS NAME COMMAND...: in NS and a UTS namespace named NAME.
 test_host_enter() {
     test_host_enter_ns=$1
     shift
@@ -62,8 +59,7 @@ test_host_enter() {
 test_host_ip() { ip ${test_host_ns:+-n "$test_host_ns"} "$@"; }
 
 # test_host_address LINK ADDRESS/PREFIX...; test_host_bridge NAME up|down
-# ADDRESS/PREFIX...: with these addresses only (no kernel-made link-local
-# one), there at once (no duplicate address detection).
+# ADDRESS/PREFIX...: these only (no kernel-made link-local one), at once.
 test_host_address() {
     test_host_link=$1
     shift
