@@ -1,12 +1,8 @@
 #!/usr/bin/python3
-"""Fills two data directories of a linked PE32 image that GNU ld 2.40 leaves
-empty, from the image's symbols, with pefile:
- 10, the load configuration: _load_config_used, 64 bytes (the size 32-bit
-     Windows expects there);
- 13, the delay imports: the descriptors dlltool's delay-import libraries
-     put side by side in .text$2, and the empty one that ends them
-     (netidDelayImportsEnd). The loader does not need it, but tools and
-     the tests read the delay imports from it.
+"""Fills the data directories GNU ld 2.40 leaves empty in a PE32 image, from
+its symbols: 10, the load configuration (_load_config_used, 64 bytes, as
+32-bit Windows expects); 13, the delay imports (dlltool's descriptors, side
+by side, up to netidDelayImportsEnd), for tools and the tests.
   pe-directories.py EXE NM"""
 
 import subprocess

@@ -1,8 +1,6 @@
 #!/usr/bin/python3
-"""Makes the resource section (.rsrc) of a linked PE32 image read-only, and
-sets the header's checksum to the image's, with pefile. GNU ld and objcopy
-give .rsrc the write flag whatever the linker script or
---set-section-flags says, so this is the image's last step, after objcopy.
+"""Makes .rsrc of a PE32 image read-only, which GNU ld and objcopy will not,
+and sets the header's checksum; the image's last step.
   pe-readonly-resources.py EXE"""
 
 import sys
