@@ -171,9 +171,9 @@ function(netid_windows_image target)
     set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${NETID_OBJCOPY})
     set(exe $<TARGET_FILE:${target}>)
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${NETID_PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pe-directories.py ${exe} ${NETID_NM}
+        COMMAND ${NETID_PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pe-image.py directories ${exe} ${NETID_NM}
         COMMAND ${objcopy} --only-keep-debug ${exe} ${exe}.debug
         COMMAND ${objcopy} --strip-all --add-gnu-debuglink=${exe}.debug ${exe}
-        COMMAND ${NETID_PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pe-readonly-resources.py ${exe}
+        COMMAND ${NETID_PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pe-image.py readonly-resources ${exe}
         VERBATIM)
 endfunction()
