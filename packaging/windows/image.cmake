@@ -128,14 +128,10 @@ endfunction()
 
 function(netid_windows_image target)
     set(NETID_MANIFEST ${CMAKE_SOURCE_DIR}/src/windows/netid.manifest)
-    set(version ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR})
-    foreach(part PATCH TWEAK)
-        if(PROJECT_VERSION_${part} STREQUAL "")
-            list(APPEND version 0)
-        else()
-            list(APPEND version ${PROJECT_VERSION_${part}})
-        endif()
-    endforeach()
+    # Four numbers, the missing ones 0.
+    set(version ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+        ${PROJECT_VERSION_TWEAK} 0 0 0)
+    list(SUBLIST version 0 4 version)
     list(JOIN version "," NETID_VERSION_COMMAS)
     configure_file(${CMAKE_SOURCE_DIR}/src/windows/netid.rc.in netid.rc @ONLY)
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/netid.rc PROPERTIES
