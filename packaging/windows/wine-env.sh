@@ -1,11 +1,10 @@
-# Sourced by the Windows build and the bundle's tests: the one Wine
-# environment they run netid.exe in.
+# Sourced by the Windows build and the zip's tests: the one Wine
+# environment netid.exe runs in.
 # shellcheck shell=sh
 #
-# wine_environment PREFIX: Wine for 32-bit programs, quiet, with no display
-# and without the Mono and Gecko installers it would otherwise offer, in
-# the prefix PREFIX, made first (about 10 s) unless it is ready: a fresh
-# folder gives a machine that never ran Wine.
+# wine_environment PREFIX: 32-bit Wine, quiet, no display, no Mono or
+# Gecko installers, in PREFIX, made first unless ready (a fresh folder is
+# a machine that never ran Wine).
 wine_environment() {
     export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
     unset DISPLAY WAYLAND_DISPLAY

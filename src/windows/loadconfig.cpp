@@ -5,7 +5,7 @@
 // SEHandlerTable and SEHandlerCount, so the image declares no SafeSEH table
 // and the exception handlers of the C++ runtime stay valid. GNU ld 2.40 does
 // not point the load-config data directory at this symbol; the build does
-// that after the link (packaging/windows/pe-directories.py).
+// that after the link (packaging/windows/pe-image.py).
 
 #include <windows.h>
 

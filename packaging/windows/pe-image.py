@@ -1,13 +1,14 @@
 #!/usr/bin/python3
-"""Fills two data directories of a linked PE32 image that GNU ld 2.40 leaves
-empty, from the image's symbols, with pefile:
- 10, the load configuration: _load_config_used, 64 bytes (the size 32-bit
-     Windows expects there);
- 13, the delay imports: the descriptors dlltool's delay-import libraries
-     put side by side in .text$2, and the empty one that ends them
-     (netidDelayImportsEnd). The loader does not need it, but tools and
-     the tests read the delay imports from it.
-  pe-directories.py EXE NM"""
+"""The post-link steps of a PE32 image that GNU ld and objcopy cannot do,
+with pefile:
+  pe-image.py directories EXE NM
+    fills the data directories ld 2.40 leaves empty, from the symbols: 10,
+    the load configuration (_load_config_used, 64 bytes, as 32-bit Windows
+    expects); 13, the delay imports (dlltool's descriptors, side by side,
+    up to netidDelayImportsEnd), for tools and the tests;
+  pe-image.py readonly-resources EXE
+    makes .rsrc read-only, which ld and objcopy will not, and sets the
+    header's checksum: the image's last step, after objcopy."""
 
 import subprocess
 import sys
@@ -16,10 +17,11 @@ import pefile
 
 DESCRIPTOR_SIZE = 32
 LOAD_CONFIG_SIZE = 64
+WRITE = pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_WRITE"]
 
 
 def fail(message):
-    sys.exit(f"pe-directories: {message}")
+    sys.exit(f"pe-image: {message}")
 
 
 def symbols(nm, exe):
@@ -33,8 +35,7 @@ def symbols(nm, exe):
     return found
 
 
-def main():
-    exe, nm = sys.argv[1:3]
+def fill_directories(image, exe, nm):
     table = symbols(nm, exe)
     named = dict(table)
     load_config = named.get("__load_config_used")
@@ -48,7 +49,6 @@ def main():
     if delay_end - delay_first != len(descriptors) * DESCRIPTOR_SIZE:
         fail("the delay-import descriptors are not side by side before netidDelayImportsEnd")
 
-    image = pefile.PE(exe, fast_load=True)
     base = image.OPTIONAL_HEADER.ImageBase
     directories = image.OPTIONAL_HEADER.DATA_DIRECTORY
     load_config_directory = directories[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG"]]
@@ -57,6 +57,30 @@ def main():
     delay_directory = directories[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"]]
     delay_directory.VirtualAddress = delay_first - base
     delay_directory.Size = (len(descriptors) + 1) * DESCRIPTOR_SIZE
+    return image
+
+
+def readonly_resources(image, exe):
+    resources = [section for section in image.sections if section.Name.rstrip(b"\0") == b".rsrc"]
+    if not resources:
+        fail(f"{exe} has no .rsrc section")
+    for section in resources:
+        section.Characteristics &= ~WRITE
+    # The checksum is of the image as written, its new flags included.
+    image = pefile.PE(data=image.write(), fast_load=True)
+    image.OPTIONAL_HEADER.CheckSum = image.generate_checksum()
+    return image
+
+
+def main():
+    step, exe = sys.argv[1:3]
+    image = pefile.PE(exe, fast_load=True)
+    if step == "directories":
+        image = fill_directories(image, exe, sys.argv[3])
+    elif step == "readonly-resources":
+        image = readonly_resources(image, exe)
+    else:
+        fail(f"no step '{step}' (directories, readonly-resources)")
     data = image.write()
     image.close()
     with open(exe, "wb") as out:
