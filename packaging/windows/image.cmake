@@ -23,7 +23,10 @@ set_property(TARGET Qt${NETID_QT}::Core APPEND PROPERTY INTERFACE_LINK_OPTIONS -
 function(netid_run out)
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/delayload)
     execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/delayload
-        OUTPUT_VARIABLE output OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        OUTPUT_VARIABLE output OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "netid: ${ARGN}: ${status}")
+    endif()
     set(${out} "${output}" PARENT_SCOPE)
 endfunction()
 
