@@ -1,14 +1,10 @@
-"""The code Qt bundles that a static Qt links in, as paragraphs of the
-component list packaging/third-party-notices writes (components.py says
-the fields), from Qt's own qt_attribution.json files in the Qt source:
+"""qt-bundled.py ORIG_TARBALL DEBIAN_COPYRIGHT SOURCE SOURCE_VERSION ID...
 
-  qt-bundled.py ORIG_TARBALL DEBIAN_COPYRIGHT SOURCE SOURCE_VERSION ID...
-
-ID is an entry's "Id" (packaging/qt-static/bundled lists them). Name,
-version, upstream home page and copyright are the entry's; the licence is
-its "LicenseId" (SPDX), or where it has none, what Debian's copyright file
-of the same source says of its files (packaging/licences/spdx.py).
-Supplier is Debian, whose source package the code was built from.
+The code Qt bundles that a static Qt links in (ID: the "Id" of a
+qt_attribution.json entry in Qt's source, packaging/qt-static/bundled),
+as paragraphs of the component list (components.py): the entry's name,
+version, home and copyright, and its "LicenseId", or where it has none,
+what Debian's copyright file says of its files.
 """
 
 import json
