@@ -1,23 +1,15 @@
-"""Writes the CycloneDX 1.5 SBOM of one netid release artefact.
-
-packaging/sbom/write gathers the facts and runs this with Debian's python3
-and python3-debian (packaging/licences/components.py reads the component
-list):
+"""Writes the CycloneDX 1.5 SBOM of one netid release artefact, from the
+facts packaging/sbom/write gathers:
 
   cyclonedx.py --artefact FILE --kind windows|linux|rpm|deb|fleet --files ARCHIVE
                --version V --epoch SOURCE_DATE_EPOCH --output OUT
                [--arch ARCH] [--components LIST] [--package-version V]
 
-ARCHIVE is the artefact's files as a zip or a tar (the artefact itself for
-the zip and the tarballs; the payload for an RPM or a Debian package). The
-components of a statically linked artefact come from LIST, the list
-packaging/third-party-notices wrote beside the notices the artefact ships;
-that list must agree with those notices (the same package versions, the
-same patches to Qt), or nothing is written. The Ansible collection's (fleet) are what it runs
-under and the netids it sends the hosts, which it does not hold; its
-files, each hashed, are what it is. The output depends on nothing but these inputs:
-keys sorted, lists in a fixed order, the time SOURCE_DATE_EPOCH, and a
-serial number derived from the rest of the document.
+ARCHIVE is the artefact's files as a zip or a tar (for a package, its
+payload). A program's components are LIST's (components.py), which must
+agree with the notices the artefact ships, or nothing is written. The
+output depends on these inputs alone: keys sorted, lists in a fixed order,
+the time SOURCE_DATE_EPOCH, a serial number derived from the rest.
 """
 
 import argparse
@@ -27,14 +19,15 @@ import hashlib
 import json
 import os
 import re
+import subprocess
 import sys
 import tarfile
 import uuid
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "licences"))
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(TOP, "packaging", "licences"))
 import components  # noqa: E402
-import spdx  # noqa: E402
 
 SCHEMA = "http://cyclonedx.org/schema/bom-1.5.schema.json"
 # Where each kind keeps the program and the third-party notices.
@@ -44,10 +37,6 @@ LAYOUT = {
     "rpm": ("usr/bin/netid", "usr/share/licenses/netid/third-party"),
     "deb": ("usr/bin/netid", "usr/share/doc/netid/third-party"),
 }
-# The Ansible collection's tarball (fleet/dist): its files are what it is,
-# a program for Ansible to run; it holds no netid, but its release action
-# sends the hosts the netids of a release folder's tarballs.
-FLEET_DEPLOYS = ("x86_64", "aarch64")
 
 
 def fail(message):
@@ -67,9 +56,8 @@ def properties(pairs):
 
 
 def licences(expression):
-    # A single identifier as a licence id, which the schema checks against
-    # the SPDX list; anything more, or a LicenseRef- (on no list), as an
-    # expression.
+    # One identifier as an id, which the schema checks against the SPDX
+    # list; anything else (a LicenseRef- is on no list) an expression.
     if re.fullmatch(r"[A-Za-z0-9.+-]+", expression) and not expression.startswith("LicenseRef-"):
         return [{"license": {"id": expression}}]
     return [{"expression": expression}]
@@ -93,8 +81,7 @@ def members(archive, wanted):
 
 
 def static_components(args, records, shipped):
-    """The components linked into the program (the paragraphs of
-    packaging/third-party-notices' list), checked against the notices
+    """The components linked in or loaded, checked against the notices
     (THIRD-PARTY.txt and the Qt patches) the artefact ships."""
     index = shipped.get("THIRD-PARTY.txt")
     if index is None:
@@ -105,9 +92,7 @@ def static_components(args, records, shipped):
     for r in records:
         ref, supplier = r["Component"], r.get("Supplier")
         if r.get("System-File"):
-            # A part of the operating system the program loads: required,
-            # but neither in the artefact nor under a licence of the
-            # artefact's.
+            # Required, but neither in the artefact nor under its licence.
             file_name = r["System-File"]
             if r.get("Loaded") not in ("import", "delay-load"):
                 fail(f"{args.components}: {file_name} is loaded neither by import nor by delay-load")
@@ -141,7 +126,6 @@ def static_components(args, records, shipped):
         for key, field in (("version", "Version"), ("publisher", "Publisher"), ("purl", "Purl")):
             if r.get(field):
                 comp[key] = r[field]
-        # Code Qt bundles: where it is in Qt's source, its home, its copyright.
         if r.get("Bundled-In"):
             props.append(("netid:bundled-in", f"qt {r['Bundled-In']}"))
             if r.get("Homepage"):
@@ -156,8 +140,7 @@ def static_components(args, records, shipped):
         patches = sorted(components.checksums(r.get("Patches-Checksums-Sha256")), key=lambda c: c[1])
         listed.update(name for _, name in patches)
         if sources or patches:
-            comp["pedigree"] = pedigree(args, comp, source, source_version, sources, patches,
-                                        shipped, props)
+            comp["pedigree"] = pedigree(args, comp, r, sources, patches, shipped, props)
         comp["properties"] = properties(props)
         comps.append(comp)
     loose = sorted(n for n in shipped if n.endswith(".patch") and n not in listed)
@@ -166,12 +149,12 @@ def static_components(args, records, shipped):
     return comps
 
 
-def pedigree(args, comp, source, source_version, sources, patches, shipped, props):
-    """Where Qt comes from: Debian's source package (its files hashed), and
-    netid's changes to it, each as the diff the artefact ships."""
+def pedigree(args, comp, r, sources, patches, shipped, props):
+    """Where Qt comes from: Debian's source package (its files hashed, its
+    purl Qt's), and netid's changes to it, each as the diff the artefact ships."""
+    source, source_version = r["Source"], r["Source-Version"]
     ancestor = {"type": "library", "name": source, "version": source_version,
-                "supplier": {"name": "Debian"},
-                "purl": f"pkg:deb/debian/{source}@{encode(source_version)}?arch=source",
+                "supplier": {"name": "Debian"}, "purl": r["Purl"],
                 "components": [{"type": "file", "name": name, "hashes": hashes(digest)}
                                for digest, name in sources]}
     comp["externalReferences"] = [{
@@ -204,13 +187,8 @@ def pedigree(args, comp, source, source_version, sources, patches, shipped, prop
     return result
 
 
-def encode(version):
-    return version.replace("%", "%25").replace("+", "%2B").replace(":", "%3A")
-
-
 def program_sbom(args):
-    """netid (the program and the artefact's notices) and what it links in
-    or needs."""
+    """netid (the program and the artefact's notices) and what it needs."""
     binary_name, notices = (None if x is None else x.format(version=args.version)
                             for x in LAYOUT[args.kind])
     args.notices = notices
@@ -244,8 +222,8 @@ def program_sbom(args):
 
 def fleet_sbom(args):
     """The collection (MANIFEST.json's name, version and licence) with
-    every file of its tarball, what it runs under (meta/runtime.yml's
-    requires_ansible), and the netids it deploys but does not hold."""
+    every file of its tarball, what it runs under (meta/runtime.yml), and
+    the netids of dev/manifest's architectures that it deploys, not holds."""
     found = members(args.files, lambda name: True)
     try:
         info = json.loads(found["MANIFEST.json"])["collection_info"]
@@ -277,7 +255,9 @@ def fleet_sbom(args):
         comps.append({"type": "application", "bom-ref": "collection:" + dep, "name": dep,
                       "scope": "required", "depends": [],
                       "properties": properties([("netid:requires", version)])})
-    for arch in FLEET_DEPLOYS:
+    deploys = subprocess.run(["sh", os.path.join(TOP, "dev", "release-query"), "--arches", "linux"],
+                             check=True, capture_output=True, text=True).stdout.split()
+    for arch in deploys:
         comps.append({"type": "application", "bom-ref": f"netid-linux-{arch}", "name": "netid",
                       "version": args.version,
                       "description": f"the self-contained netid for {arch} that the release action "
