@@ -13,7 +13,6 @@ the time SOURCE_DATE_EPOCH, a serial number derived from the rest.
 """
 
 import argparse
-import base64
 import datetime
 import hashlib
 import json
@@ -172,11 +171,7 @@ def pedigree(args, comp, r, sources, patches, shipped, props):
             if sha256(data) != digest:
                 fail(f"{name} in {args.artefact} has SHA-256 {sha256(data)}, "
                      f"{args.components} says {digest}")
-            try:
-                text = {"contentType": "text/x-diff", "content": data.decode("utf-8")}
-            except UnicodeDecodeError:
-                text = {"contentType": "text/x-diff", "encoding": "base64",
-                        "content": base64.b64encode(data).decode()}
+            text = {"contentType": "text/x-diff", "content": data.decode("utf-8")}
             diffs.append({"type": "unofficial",
                           "diff": {"url": f"{args.notices}/{name}", "text": text}})
             props.append(("netid:patch-sha256", f"{digest}  {name}"))
