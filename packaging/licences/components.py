@@ -11,6 +11,11 @@ License tag read it; packaging/buildinfo.py writes its records the same way.
   components.py licence FILE
       the SPDX expression of a package of the program: netid's MIT AND
       each component's licence, each term once, in the list's order
+  components.py bundled ORIG_TARBALL DEBIAN_COPYRIGHT SOURCE SOURCE_VERSION ID...
+      prints the paragraphs of the code Qt bundles that a static Qt links
+      in (ID: a qt_attribution.json entry's, packaging/qt-static/bundled):
+      the entry's name, version, home and copyright, and its LicenseId or
+      else what Debian's copyright file says of its files
 
 The fields (those a component has nothing for are left out):
   Component        its reference (bom-ref): qt, glibc, qt-zlib...
@@ -32,10 +37,15 @@ The fields (those a component has nothing for are left out):
                    shipped; Loaded: import or delay-load
 """
 
+import json
 import os
 import sys
+import tarfile
 
 from debian import deb822
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import spdx  # noqa: E402
 
 
 def paragraph(pairs):
@@ -90,6 +100,52 @@ def licence(path):
     return " AND ".join(terms)
 
 
+def entries(tarball):
+    """Every qt_attribution.json entry, by Id, with its folder in the source."""
+    found = {}
+    with tarfile.open(tarball) as t:
+        for info in t:
+            if not info.isfile() or not info.name.endswith("/qt_attribution.json"):
+                continue
+            folder = os.path.dirname(info.name.split("/", 1)[1])
+            # Qt's files keep line breaks inside strings, and some keys twice
+            # (the last one counts, as for Qt's own reader).
+            data = json.loads(t.extractfile(info).read().decode("utf-8"), strict=False)
+            for entry in data if isinstance(data, list) else [data]:
+                found[entry["Id"]] = (folder, entry)
+    return found
+
+
+def field(value):
+    text = "; ".join(line.strip() for line in str(value).splitlines() if line.strip())
+    return text.replace("\t", " ")
+
+
+def bundled(tarball, copyright_file, source, source_version, *ids):
+    known = entries(tarball)
+    paragraphs = []
+    for id_ in ids:
+        if id_ not in known:
+            sys.exit(f"bundled: no qt_attribution.json entry '{id_}' in {tarball}")
+        folder, e = known[id_]
+        files = (e.get("Path") or e.get("Files") or "").split()
+        # Where the entry's code is: its folder, or its first file there.
+        path = os.path.join(folder, files[0]) if files else folder
+        licence = e.get("LicenseId") or spdx.licence_of(copyright_file, path if files else path + "/x")
+        if not licence:
+            sys.exit(f"bundled: no licence for '{id_}' in its entry or {copyright_file}")
+        version = e.get("Version", "")
+        if " " in version:
+            version = ""
+        paragraphs.append(paragraph([
+            "Component=qt-" + id_, "Name=" + field(e["Name"]), "Version=" + version,
+            "Supplier=Debian", "Licence=" + licence, "Source=" + source,
+            "Source-Version=" + source_version, "Bundled-In=" + path,
+            "Homepage=" + field(e.get("Homepage", "")), "Copyright=" + field(e.get("Copyright", ""))]))
+    sys.stdout.write("\n".join(p.dump() for p in paragraphs))
+
+
+
 def main():
     args = sys.argv[1:]
     command, rest = args[:2], args[2:]
@@ -102,10 +158,12 @@ def main():
     elif command[:1] == ["each"] and rest:
         for c in read(args[1]):
             print("\t".join(c.get(name) or "-" for name in rest))
+    elif command[:1] == ["bundled"] and len(rest) >= 4:
+        bundled(*args[1:])
     elif command[:1] == ["licence"] and len(args) == 2:
         print(licence(args[1]))
     else:
-        sys.exit("usage: components.py add FILE FIELD=VALUE... | each FILE FIELD... | licence FILE")
+        sys.exit("usage: components.py add FILE FIELD=VALUE... | each FILE FIELD... | licence FILE | bundled ...")
 
 if __name__ == "__main__":
     main()

@@ -184,17 +184,16 @@ def pedigree(args, comp, r, sources, patches, shipped, props):
 
 def program_sbom(args):
     """netid (the program and the artefact's notices) and what it needs."""
-    binary_name, notices = (None if x is None else x.format(version=args.version)
-                            for x in LAYOUT[args.kind])
+    binary_name, notices = (x.format(version=args.version) for x in LAYOUT[args.kind])
     args.notices = notices
 
     def wanted(name):
-        return name == binary_name or (notices is not None and name.startswith(notices + "/")
-                                       and (name.endswith(".patch") or name.endswith("/THIRD-PARTY.txt")))
+        return name == binary_name or (name.startswith(notices + "/") and (
+            name.endswith(".patch") or name.endswith("/THIRD-PARTY.txt")))
     found = members(args.files, wanted)
     if binary_name not in found:
         fail(f"{args.artefact} holds no {binary_name}")
-    shipped = {n[len(notices) + 1:]: d for n, d in found.items() if notices and n != binary_name}
+    shipped = {n[len(notices) + 1:]: d for n, d in found.items() if n != binary_name}
     if not args.components or not os.path.isfile(args.components):
         fail(f"no components list {args.components} (packaging/third-party-notices writes it)")
     comps = static_components(args, components.read(args.components), shipped)
@@ -204,8 +203,7 @@ def program_sbom(args):
         props.append(("netid:architecture", args.arch))
     if args.package_version:
         props.append(("netid:package-version", args.package_version))
-    version = args.version
-    netid = {"type": "application", "bom-ref": "netid", "name": "netid", "version": version,
+    netid = {"type": "application", "bom-ref": "netid", "name": "netid", "version": args.version,
              "description": "writes a host's network identity to a text file",
              "supplier": {"name": "netid developers"},
              "licenses": licences("MIT"),
@@ -268,19 +266,15 @@ def fleet_sbom(args):
 
 def main():
     p = argparse.ArgumentParser()
-    for name in ("artefact", "kind", "files", "version", "epoch", "output"):
+    p.add_argument("--kind", required=True, choices=[*LAYOUT, "fleet"])
+    for name in ("artefact", "files", "version", "epoch", "output"):
         p.add_argument("--" + name, required=True)
     for name in ("arch", "components", "package-version"):
         p.add_argument("--" + name)
     args = p.parse_args()
-    if args.kind not in LAYOUT and args.kind != "fleet":
-        fail(f"unknown kind '{args.kind}'")
     with open(args.artefact, "rb") as f:
         artefact_digest = sha256(f.read())
-    if args.kind == "fleet":
-        netid, comps = fleet_sbom(args)
-    else:
-        netid, comps = program_sbom(args)
+    netid, comps = fleet_sbom(args) if args.kind == "fleet" else program_sbom(args)
     netid["hashes"] = hashes(artefact_digest)
     comps.sort(key=lambda c: c["bom-ref"])
 
@@ -306,11 +300,9 @@ def main():
            "dependencies": dependencies}
     body = json.dumps(bom, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
     bom["serialNumber"] = uuid.uuid5(uuid.NAMESPACE_URL, "netid-sbom:" + sha256(body.encode())).urn
-    text = json.dumps(bom, sort_keys=True, indent=2, ensure_ascii=False) + "\n"
-    work = args.output + ".tmp"
-    with open(work, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(work, args.output)
+    with open(args.output + ".tmp", "w", encoding="utf-8") as f:
+        f.write(json.dumps(bom, sort_keys=True, indent=2, ensure_ascii=False) + "\n")
+    os.replace(args.output + ".tmp", args.output)
 
 
 if __name__ == "__main__":
