@@ -1,50 +1,52 @@
 """The component list of a release build: what packaging/third-party-notices
-found linked into the program, as deb822 paragraphs, one a component,
-written and read with python3-debian. The notices (THIRD-PARTY.txt) are
-written from the same findings, and the SBOMs (packaging/sbom/cyclonedx.py)
-and the RPM's License tag (package-licence.py) read this list.
+found linked into the program, as deb822 paragraphs (python3-debian), one
+a component. The SBOMs (packaging/sbom/cyclonedx.py) and the RPM's
+License tag read it; packaging/buildinfo.py writes its records the same way.
 
   components.py add FILE FIELD=VALUE...
-      adds one component's paragraph to FILE (made if missing), with the
-      fields given, in that order; a VALUE that ends in a line break is a
-      multi-line field, a line each; an empty VALUE leaves the field out.
+      adds a paragraph of the fields given, in that order, to FILE; a VALUE
+      ending in a line break is a multi-line field, an empty one left out
   components.py each FILE FIELD...
-      prints the FIELDs of each component, tab-separated, a line each;
-      "-" for a field it lacks.
+      prints the FIELDs of each component, tab-separated ("-" for none)
+  components.py licence FILE
+      the SPDX expression of a package of the program: netid's MIT AND
+      each component's licence, each term once, in the list's order
+  components.py bundled ORIG_TARBALL DEBIAN_COPYRIGHT SOURCE SOURCE_VERSION ID...
+      prints the paragraphs of the code Qt bundles that a static Qt links
+      in (ID: a qt_attribution.json entry's, packaging/qt-static/bundled):
+      the entry's name, version, home and copyright, and its LicenseId or
+      else what Debian's copyright file says of its files
 
-The fields:
-  Component          its reference (bom-ref), e.g. qt, glibc, qt-zlib
-  Name, Version      what it is called, and its upstream version
-  Supplier           who built what is linked in (Debian)
-  Publisher          its authors
-  Licence            an SPDX expression
-  Package, Package-Version
-                     the Debian package it was taken from
-  Source, Source-Version
-                     that package's Debian source package
-  Purl               its package URL
-  Depends            the components it needs, comma-separated
-  Linked-File        the archive linked in: "SHA256 PATH", PATH in the
-                     build's root
-  Source-Checksums-Sha256
-                     the files of the source package it was built from,
-                     " SHA256 SIZE NAME" a line (dpkg's form)
-  Patches-Checksums-Sha256
-                     netid's changes to it, the files of the notices
-                     named there, in the same form
+The fields (those a component has nothing for are left out):
+  Component        its reference (bom-ref): qt, glibc, qt-zlib...
+  Name, Version    its name and upstream version
+  Supplier         who built what is linked in (Debian)
+  Publisher        its authors
+  Licence          an SPDX expression
+  Package, Package-Version, Source, Source-Version
+                   the Debian package it was taken from, and its source
+  Purl             its package URL
+  Depends          the components it needs, comma-separated
+  Linked-File      the archive linked in: "SHA256 PATH", PATH in the root
+  Source-Checksums-Sha256, Patches-Checksums-Sha256
+                   the files of its source package, and netid's changes
+                   to it as the notices ship them: "SHA256 SIZE NAME" a line
   Bundled-In, Homepage, Copyright
-                     code Qt bundles: its place in Qt's source, its home
-                     and copyright
-  System-File        a part of the operating system the program loads,
-                     not shipped: the file's name
-  Loaded             how a System-File is loaded: import (when the
-                     program starts) or delay-load (when first called)
-Fields a component has nothing for are left out.
+                   code Qt bundles: its place in Qt's source, home, copyright
+  System-File      a part of the operating system the program loads, not
+                   shipped; Loaded: import or delay-load
 """
 
+import json
+import os
 import sys
+import tarfile
 
 from debian import deb822
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import spdx  # noqa: E402
+
 
 def paragraph(pairs):
     """FIELD=VALUE arguments, in their order, as a paragraph."""
@@ -52,57 +54,116 @@ def paragraph(pairs):
     for pair in pairs:
         name, sep, value = pair.partition("=")
         if not sep or not name:
-            sys.exit(f"components: not FIELD=VALUE: {pair}")
+            sys.exit(f"not FIELD=VALUE: {pair}")
         if value.endswith("\n"):
             if value.strip():
                 result[name] = "\n" + "\n".join(" " + v for v in value.strip("\n").splitlines())
         elif value:
             result[name] = value
-    if "Component" not in result:
-        sys.exit("components: a paragraph without its Component")
     return result
 
 
-def add(path, pairs):
-    text = paragraph(pairs).dump()
-    with open(path, "a", encoding="utf-8") as f:
-        if f.tell():
-            f.write("\n")
-        f.write(text)
+def write(path, paragraphs):
+    """PATH holding PARAGRAPHS, replaced whole."""
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        f.write("\n".join(p.dump() for p in paragraphs))
+    os.chmod(path + ".tmp", 0o644)
+    os.replace(path + ".tmp", path)
 
 
 def read(path):
     """The list's components, in its order, each a dict of its fields."""
     with open(path, encoding="utf-8") as f:
         found = [dict(p) for p in deb822.Deb822.iter_paragraphs(f)]
-    for p in found:
-        if "Component" not in p:
-            sys.exit(f"components: {path}: a paragraph without its Component: {p}")
-    if not found:
-        sys.exit(f"components: {path} lists no component")
+    if not found or any("Component" not in p for p in found):
+        sys.exit(f"components: {path} lists no component, or one without its Component")
     return found
 
 
 def checksums(value):
     """A multi-line checksums field as (SHA256, NAME) pairs."""
-    result = []
-    for line in (value or "").splitlines():
-        if line.strip():
-            digest, _size, name = line.split(None, 2)
-            result.append((digest, name))
-    return result
+    return [(line.split(None, 2)[0], line.split(None, 2)[2])
+            for line in (value or "").splitlines() if line.strip()]
+
+
+def licence(path):
+    terms = ["MIT"]
+    for expression in (c["Licence"] for c in read(path) if c.get("Licence")):
+        # An AND of plain terms adds each term; anything else is one.
+        plain = "(" not in expression and " OR " not in expression
+        for part in expression.split(" AND ") if plain else [expression]:
+            term = f"({part})" if " OR " in part else part
+            if term not in terms:
+                terms.append(term)
+    if len(terms) == 1:
+        sys.exit(f"components: {path} names no component's licence")
+    return " AND ".join(terms)
+
+
+def entries(tarball):
+    """Every qt_attribution.json entry, by Id, with its folder in the source."""
+    found = {}
+    with tarfile.open(tarball) as t:
+        for info in t:
+            if not info.isfile() or not info.name.endswith("/qt_attribution.json"):
+                continue
+            folder = os.path.dirname(info.name.split("/", 1)[1])
+            # Qt's files keep line breaks inside strings, and some keys twice
+            # (the last one counts, as for Qt's own reader).
+            data = json.loads(t.extractfile(info).read().decode("utf-8"), strict=False)
+            for entry in data if isinstance(data, list) else [data]:
+                found[entry["Id"]] = (folder, entry)
+    return found
+
+
+def field(value):
+    text = "; ".join(line.strip() for line in str(value).splitlines() if line.strip())
+    return text.replace("\t", " ")
+
+
+def bundled(tarball, copyright_file, source, source_version, *ids):
+    known = entries(tarball)
+    paragraphs = []
+    for id_ in ids:
+        if id_ not in known:
+            sys.exit(f"bundled: no qt_attribution.json entry '{id_}' in {tarball}")
+        folder, e = known[id_]
+        files = (e.get("Path") or e.get("Files") or "").split()
+        # Where the entry's code is: its folder, or its first file there.
+        path = os.path.join(folder, files[0]) if files else folder
+        licence = e.get("LicenseId") or spdx.licence_of(copyright_file, path if files else path + "/x")
+        if not licence:
+            sys.exit(f"bundled: no licence for '{id_}' in its entry or {copyright_file}")
+        version = e.get("Version", "")
+        if " " in version:
+            version = ""
+        paragraphs.append(paragraph([
+            "Component=qt-" + id_, "Name=" + field(e["Name"]), "Version=" + version,
+            "Supplier=Debian", "Licence=" + licence, "Source=" + source,
+            "Source-Version=" + source_version, "Bundled-In=" + path,
+            "Homepage=" + field(e.get("Homepage", "")), "Copyright=" + field(e.get("Copyright", ""))]))
+    sys.stdout.write("\n".join(p.dump() for p in paragraphs))
+
 
 
 def main():
     args = sys.argv[1:]
-    if len(args) < 3 or args[0] not in ("add", "each"):
-        sys.exit("usage: components.py add FILE FIELD=VALUE... | each FILE FIELD...")
-    if args[0] == "add":
-        add(args[1], args[2:])
-        return
-    for p in read(args[1]):
-        print("\t".join(p.get(name) or "-" for name in args[2:]))
-
+    command, rest = args[:2], args[2:]
+    if command[:1] == ["add"] and rest:
+        p = paragraph(rest)
+        if "Component" not in p:
+            sys.exit("components: a paragraph without its Component")
+        with open(args[1], "a", encoding="utf-8") as f:
+            f.write(("\n" if f.tell() else "") + p.dump())
+    elif command[:1] == ["each"] and rest:
+        for c in read(args[1]):
+            print("\t".join(c.get(name) or "-" for name in rest))
+    elif command[:1] == ["bundled"] and len(rest) >= 4:
+        bundled(*args[1:])
+    elif command[:1] == ["licence"] and len(args) == 2:
+        print(licence(args[1]))
+    else:
+        sys.exit("usage: components.py add FILE FIELD=VALUE... | each FILE FIELD... | licence FILE | bundled ...")
 
 if __name__ == "__main__":
     main()

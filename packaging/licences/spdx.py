@@ -1,32 +1,30 @@
-"""SPDX names for the licences Debian's machine-readable copyright files
-(DEP-5) and Qt's qt_attribution.json files give. Debian's python3 with
-python3-debian reads the copyright files; the SPDX list is Debian's
-node-spdx-license-ids (data only).
+"""SPDX names for the licences of Debian's machine-readable copyright files
+(DEP-5), read with python3-debian; the SPDX list is Debian's
+node-spdx-license-ids.
 
-A DEP-5 short name is taken as the SPDX identifier it matches without
-regard to case (Zlib, BSD-3-clause, ISC, CC0-1.0), "NAME+" as NAME's
-"-or-later" identifier (LGPL-2.1+), a bare versioned name as its "-only"
-one (LGPL-3), and anything else as LicenseRef-NAME:
-Debian's names for notices SPDX has no identifier for (Lucent,
-public-domain). The one name mapped by hand is Expat, which the DEP-5
-format itself defines as the MIT licence's text.
+  spdx.py COPYRIGHT PREFIX... [--without PREFIX...]
+      the licences of the "*" paragraph and of those whose pattern begins
+      with a PREFIX (and none after --without), each once, joined by AND
+  spdx.py COPYRIGHT --file NAME     the licence of the one file NAME
+  spdx.py --prose gcc|glibc         the licence typed below (PROSE)
 
-GCC's and glibc's Debian copyright files are prose, not the
-machine-readable format, so nothing can read the licence out of them:
-their runtime libraries' licences are typed here (PROSE), by the Debian
-source packages they come from.
+A DEP-5 short name is the SPDX identifier it matches without regard to
+case, "NAME+" its "-or-later" one, a bare versioned name its "-only" one,
+Expat (which DEP-5 defines as the MIT text) MIT, and anything else
+LicenseRef-NAME (Debian's names for notices SPDX lacks: Lucent,
+public-domain). GCC's and glibc's copyright files are prose, which nothing
+can read the licence out of: theirs are typed here.
 """
 
 import json
 import re
+import sys
 
 from debian import copyright as dep5
 
 SPDX_LIST = "/usr/share/nodejs/spdx-license-ids/index.json"
 ALIASES = {"expat": "MIT"}
 PROSE = {"gcc": "GPL-3.0-or-later WITH GCC-exception-3.1", "glibc": "LGPL-2.1-or-later"}
-# The Debian source packages of each, by name.
-PROSE_SOURCES = {"gcc": r"gcc-[0-9]+", "glibc": r"glibc"}
 
 with open(SPDX_LIST, encoding="utf-8") as _f:
     _IDS = {i.lower(): i for i in json.load(_f)}
@@ -39,13 +37,10 @@ def identifier(name):
         return ALIASES[key]
     if key in _IDS:
         return _IDS[key]
-    if key.endswith("+"):
-        for later in (key[:-1] + "-or-later", key[:-1] + ".0-or-later"):
-            if later in _IDS:
-                return _IDS[later]
-    for only in (key + "-only", key + ".0-only"):
-        if only in _IDS:
-            return _IDS[only]
+    suffixes = ("-or-later", ".0-or-later") if key.endswith("+") else ("-only", ".0-only")
+    for candidate in (key.rstrip("+") + s for s in suffixes):
+        if candidate in _IDS:
+            return _IDS[candidate]
     return "LicenseRef-" + re.sub(r"[^A-Za-z0-9.-]+", "-", name.strip()).strip("-")
 
 
@@ -61,9 +56,8 @@ def read(path):
 
 
 def licences_under(path, prefixes, excluded=()):
-    """The licences a copyright file gives to files under PREFIXES (and the
-    catch-all "*"), without those under EXCLUDED, each once, in the file's
-    order: the licence of what is built from those folders."""
+    """The licences PATH gives to files under PREFIXES and "*", without
+    those under EXCLUDED, each once, in the file's order."""
     found = []
     for para in read(path).all_files_paragraphs():
         patterns = [p for p in para.files if p == "*" or (
@@ -79,24 +73,18 @@ def licence_of(path, name):
     return None if para is None else expression(para.license.synopsis)
 
 
-def known(expression_text):
-    """Whether an SPDX expression names only licences on the SPDX list."""
-    return not any(w.startswith("LicenseRef-") for w in expression_text.split())
+def main(args):
+    if len(args) < 2:
+        sys.exit("usage: spdx.py COPYRIGHT PREFIX... [--without PREFIX...] | COPYRIGHT --file NAME | --prose NAME")
+    path, rest = args[0], args[1:]
+    if path == "--prose":
+        return PROSE.get(rest[0]) or sys.exit(f"spdx: no licence typed for {rest[0]}")
+    if rest[0] == "--file":
+        return licence_of(path, rest[1]) or sys.exit(f"spdx: {path} gives no licence for {rest[1]}")
+    cut = rest.index("--without") if "--without" in rest else len(rest)
+    names = licences_under(path, rest[:cut], rest[cut + 1:])
+    return " AND ".join(f"({n})" if " OR " in n else n for n in names)
 
 
-def package_licence(path, source):
-    """The licence of a Debian package, from its copyright file PATH: the
-    synopsis of the "Files: *" paragraph of a machine-readable file, or
-    for a prose one, PROSE's entry for the package's source SOURCE; None
-    where neither gives one. Returned as (SPDX expression, Debian's name)."""
-    try:
-        files = read(path).all_files_paragraphs()
-    except dep5.NotMachineReadableError:
-        for name, pattern in PROSE_SOURCES.items():
-            if re.fullmatch(pattern, source):
-                return PROSE[name], None
-        return None
-    for para in files:
-        if "*" in para.files:
-            return expression(para.license.synopsis), para.license.synopsis
-    return None
+if __name__ == "__main__":
+    print(main(sys.argv[1:]))

@@ -1,40 +1,32 @@
-"""Writes the CycloneDX 1.5 SBOM of one netid release artefact.
-
-packaging/sbom/write gathers the facts and runs this with Debian's python3
-and python3-debian (packaging/licences/components.py reads the component
-list):
+"""Writes the CycloneDX 1.5 SBOM of one netid release artefact, from the
+facts packaging/sbom/write gathers:
 
   cyclonedx.py --artefact FILE --kind windows|linux|rpm|deb|fleet --files ARCHIVE
                --version V --epoch SOURCE_DATE_EPOCH --output OUT
                [--arch ARCH] [--components LIST] [--package-version V]
 
-ARCHIVE is the artefact's files as a zip or a tar (the artefact itself for
-the zip and the tarballs; the payload for an RPM or a Debian package). The
-components of a statically linked artefact come from LIST, the list
-packaging/third-party-notices wrote beside the notices the artefact ships;
-that list must agree with those notices (the same package versions, the
-same patches to Qt), or nothing is written. The Ansible collection's (fleet) are what it runs
-under and the netids it sends the hosts, which it does not hold; its
-files, each hashed, are what it is. The output depends on nothing but these inputs:
-keys sorted, lists in a fixed order, the time SOURCE_DATE_EPOCH, and a
-serial number derived from the rest of the document.
+ARCHIVE is the artefact's files as a zip or a tar (for a package, its
+payload). A program's components are LIST's (components.py), which must
+agree with the notices the artefact ships, or nothing is written. The
+output depends on these inputs alone: keys sorted, lists in a fixed order,
+the time SOURCE_DATE_EPOCH, a serial number derived from the rest.
 """
 
 import argparse
-import base64
 import datetime
 import hashlib
 import json
 import os
 import re
+import subprocess
 import sys
 import tarfile
 import uuid
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "licences"))
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(TOP, "packaging", "licences"))
 import components  # noqa: E402
-import spdx  # noqa: E402
 
 SCHEMA = "http://cyclonedx.org/schema/bom-1.5.schema.json"
 # Where each kind keeps the program and the third-party notices.
@@ -44,10 +36,6 @@ LAYOUT = {
     "rpm": ("usr/bin/netid", "usr/share/licenses/netid/third-party"),
     "deb": ("usr/bin/netid", "usr/share/doc/netid/third-party"),
 }
-# The Ansible collection's tarball (fleet/dist): its files are what it is,
-# a program for Ansible to run; it holds no netid, but its release action
-# sends the hosts the netids of a release folder's tarballs.
-FLEET_DEPLOYS = ("x86_64", "aarch64")
 
 
 def fail(message):
@@ -67,9 +55,8 @@ def properties(pairs):
 
 
 def licences(expression):
-    # A single identifier as a licence id, which the schema checks against
-    # the SPDX list; anything more, or a LicenseRef- (on no list), as an
-    # expression.
+    # One identifier as an id, which the schema checks against the SPDX
+    # list; anything else (a LicenseRef- is on no list) an expression.
     if re.fullmatch(r"[A-Za-z0-9.+-]+", expression) and not expression.startswith("LicenseRef-"):
         return [{"license": {"id": expression}}]
     return [{"expression": expression}]
@@ -93,8 +80,7 @@ def members(archive, wanted):
 
 
 def static_components(args, records, shipped):
-    """The components linked into the program (the paragraphs of
-    packaging/third-party-notices' list), checked against the notices
+    """The components linked in or loaded, checked against the notices
     (THIRD-PARTY.txt and the Qt patches) the artefact ships."""
     index = shipped.get("THIRD-PARTY.txt")
     if index is None:
@@ -105,9 +91,7 @@ def static_components(args, records, shipped):
     for r in records:
         ref, supplier = r["Component"], r.get("Supplier")
         if r.get("System-File"):
-            # A part of the operating system the program loads: required,
-            # but neither in the artefact nor under a licence of the
-            # artefact's.
+            # Required, but neither in the artefact nor under its licence.
             file_name = r["System-File"]
             if r.get("Loaded") not in ("import", "delay-load"):
                 fail(f"{args.components}: {file_name} is loaded neither by import nor by delay-load")
@@ -141,7 +125,6 @@ def static_components(args, records, shipped):
         for key, field in (("version", "Version"), ("publisher", "Publisher"), ("purl", "Purl")):
             if r.get(field):
                 comp[key] = r[field]
-        # Code Qt bundles: where it is in Qt's source, its home, its copyright.
         if r.get("Bundled-In"):
             props.append(("netid:bundled-in", f"qt {r['Bundled-In']}"))
             if r.get("Homepage"):
@@ -156,8 +139,7 @@ def static_components(args, records, shipped):
         patches = sorted(components.checksums(r.get("Patches-Checksums-Sha256")), key=lambda c: c[1])
         listed.update(name for _, name in patches)
         if sources or patches:
-            comp["pedigree"] = pedigree(args, comp, source, source_version, sources, patches,
-                                        shipped, props)
+            comp["pedigree"] = pedigree(args, comp, r, sources, patches, shipped, props)
         comp["properties"] = properties(props)
         comps.append(comp)
     loose = sorted(n for n in shipped if n.endswith(".patch") and n not in listed)
@@ -166,12 +148,12 @@ def static_components(args, records, shipped):
     return comps
 
 
-def pedigree(args, comp, source, source_version, sources, patches, shipped, props):
-    """Where Qt comes from: Debian's source package (its files hashed), and
-    netid's changes to it, each as the diff the artefact ships."""
+def pedigree(args, comp, r, sources, patches, shipped, props):
+    """Where Qt comes from: Debian's source package (its files hashed, its
+    purl Qt's), and netid's changes to it, each as the diff the artefact ships."""
+    source, source_version = r["Source"], r["Source-Version"]
     ancestor = {"type": "library", "name": source, "version": source_version,
-                "supplier": {"name": "Debian"},
-                "purl": f"pkg:deb/debian/{source}@{encode(source_version)}?arch=source",
+                "supplier": {"name": "Debian"}, "purl": r["Purl"],
                 "components": [{"type": "file", "name": name, "hashes": hashes(digest)}
                                for digest, name in sources]}
     comp["externalReferences"] = [{
@@ -189,11 +171,7 @@ def pedigree(args, comp, source, source_version, sources, patches, shipped, prop
             if sha256(data) != digest:
                 fail(f"{name} in {args.artefact} has SHA-256 {sha256(data)}, "
                      f"{args.components} says {digest}")
-            try:
-                text = {"contentType": "text/x-diff", "content": data.decode("utf-8")}
-            except UnicodeDecodeError:
-                text = {"contentType": "text/x-diff", "encoding": "base64",
-                        "content": base64.b64encode(data).decode()}
+            text = {"contentType": "text/x-diff", "content": data.decode("utf-8")}
             diffs.append({"type": "unofficial",
                           "diff": {"url": f"{args.notices}/{name}", "text": text}})
             props.append(("netid:patch-sha256", f"{digest}  {name}"))
@@ -204,24 +182,18 @@ def pedigree(args, comp, source, source_version, sources, patches, shipped, prop
     return result
 
 
-def encode(version):
-    return version.replace("%", "%25").replace("+", "%2B").replace(":", "%3A")
-
-
 def program_sbom(args):
-    """netid (the program and the artefact's notices) and what it links in
-    or needs."""
-    binary_name, notices = (None if x is None else x.format(version=args.version)
-                            for x in LAYOUT[args.kind])
+    """netid (the program and the artefact's notices) and what it needs."""
+    binary_name, notices = (x.format(version=args.version) for x in LAYOUT[args.kind])
     args.notices = notices
 
     def wanted(name):
-        return name == binary_name or (notices is not None and name.startswith(notices + "/")
-                                       and (name.endswith(".patch") or name.endswith("/THIRD-PARTY.txt")))
+        return name == binary_name or (name.startswith(notices + "/") and (
+            name.endswith(".patch") or name.endswith("/THIRD-PARTY.txt")))
     found = members(args.files, wanted)
     if binary_name not in found:
         fail(f"{args.artefact} holds no {binary_name}")
-    shipped = {n[len(notices) + 1:]: d for n, d in found.items() if notices and n != binary_name}
+    shipped = {n[len(notices) + 1:]: d for n, d in found.items() if n != binary_name}
     if not args.components or not os.path.isfile(args.components):
         fail(f"no components list {args.components} (packaging/third-party-notices writes it)")
     comps = static_components(args, components.read(args.components), shipped)
@@ -231,8 +203,7 @@ def program_sbom(args):
         props.append(("netid:architecture", args.arch))
     if args.package_version:
         props.append(("netid:package-version", args.package_version))
-    version = args.version
-    netid = {"type": "application", "bom-ref": "netid", "name": "netid", "version": version,
+    netid = {"type": "application", "bom-ref": "netid", "name": "netid", "version": args.version,
              "description": "writes a host's network identity to a text file",
              "supplier": {"name": "netid developers"},
              "licenses": licences("MIT"),
@@ -244,8 +215,8 @@ def program_sbom(args):
 
 def fleet_sbom(args):
     """The collection (MANIFEST.json's name, version and licence) with
-    every file of its tarball, what it runs under (meta/runtime.yml's
-    requires_ansible), and the netids it deploys but does not hold."""
+    every file of its tarball, what it runs under (meta/runtime.yml), and
+    the netids of dev/manifest's architectures that it deploys, not holds."""
     found = members(args.files, lambda name: True)
     try:
         info = json.loads(found["MANIFEST.json"])["collection_info"]
@@ -277,7 +248,9 @@ def fleet_sbom(args):
         comps.append({"type": "application", "bom-ref": "collection:" + dep, "name": dep,
                       "scope": "required", "depends": [],
                       "properties": properties([("netid:requires", version)])})
-    for arch in FLEET_DEPLOYS:
+    deploys = subprocess.run(["sh", os.path.join(TOP, "dev", "release-query"), "--arches", "linux"],
+                             check=True, capture_output=True, text=True).stdout.split()
+    for arch in deploys:
         comps.append({"type": "application", "bom-ref": f"netid-linux-{arch}", "name": "netid",
                       "version": args.version,
                       "description": f"the self-contained netid for {arch} that the release action "
@@ -293,19 +266,15 @@ def fleet_sbom(args):
 
 def main():
     p = argparse.ArgumentParser()
-    for name in ("artefact", "kind", "files", "version", "epoch", "output"):
+    p.add_argument("--kind", required=True, choices=[*LAYOUT, "fleet"])
+    for name in ("artefact", "files", "version", "epoch", "output"):
         p.add_argument("--" + name, required=True)
     for name in ("arch", "components", "package-version"):
         p.add_argument("--" + name)
     args = p.parse_args()
-    if args.kind not in LAYOUT and args.kind != "fleet":
-        fail(f"unknown kind '{args.kind}'")
     with open(args.artefact, "rb") as f:
         artefact_digest = sha256(f.read())
-    if args.kind == "fleet":
-        netid, comps = fleet_sbom(args)
-    else:
-        netid, comps = program_sbom(args)
+    netid, comps = fleet_sbom(args) if args.kind == "fleet" else program_sbom(args)
     netid["hashes"] = hashes(artefact_digest)
     comps.sort(key=lambda c: c["bom-ref"])
 
@@ -331,11 +300,9 @@ def main():
            "dependencies": dependencies}
     body = json.dumps(bom, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
     bom["serialNumber"] = uuid.uuid5(uuid.NAMESPACE_URL, "netid-sbom:" + sha256(body.encode())).urn
-    text = json.dumps(bom, sort_keys=True, indent=2, ensure_ascii=False) + "\n"
-    work = args.output + ".tmp"
-    with open(work, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(work, args.output)
+    with open(args.output + ".tmp", "w", encoding="utf-8") as f:
+        f.write(json.dumps(bom, sort_keys=True, indent=2, ensure_ascii=False) + "\n")
+    os.replace(args.output + ".tmp", args.output)
 
 
 if __name__ == "__main__":

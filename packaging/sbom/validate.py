@@ -1,20 +1,11 @@
-"""Checks CycloneDX SBOMs against the published CycloneDX 1.5 JSON schema,
-with Debian's python3-jsonschema (draft 7, formats checked where it can).
-The schema's URLs (format iri-reference, uri) are checked with
-python3-rfc3987's grammar where the release has it (Debian 12 on), which
-jsonschema then uses itself; else (Debian 11) with python3-rfc3986's
-parser and validator, which catch fewer malformed ones (white space and
-a bracket left open, not a misplaced scheme).
-
-  /usr/bin/python3 packaging/sbom/validate.py SCHEMA_DIR FILE...
-
-SCHEMA_DIR is what packaging/sbom/schema prints. The schema's references to
-the SPDX licence list and JSF schemas are resolved from that folder alone:
-any other reference is an error, never a fetch. Beyond the schema, every
-identifier of a licence expression must be on that SPDX list (or a
-LicenseRef-), since the schema leaves expressions unchecked. Prints
-"FILE: valid" for each valid file and "FILE: FAULT" for each fault of the
-others, and exits 1 on any fault.
+"""validate.py SCHEMA_DIR FILE...: checks CycloneDX SBOMs against CycloneDX's
+published 1.5 JSON schema (SCHEMA_DIR: what packaging/sbom/schema prints)
+with Debian's python3-jsonschema, and every licence expression's
+identifiers against the SPDX list the schema holds, which it leaves
+unchecked. References resolve from SCHEMA_DIR alone, never by a fetch.
+The URLs are checked with python3-rfc3987 where the release has it (Debian
+12 on), else (Debian 11) with python3-rfc3986, which lets a misplaced
+scheme by. Prints "FILE: valid" or "FILE: FAULT" a fault; exits 1 on any.
 """
 
 import json
@@ -78,26 +69,20 @@ def validator(folder):
                                       format_checker=format_checker()), spdx
 
 
-def expressions(node, path="$"):
-    """Every licence expression in the document, with where it is."""
+def expression_faults(node, spdx, path="$"):
+    """Each identifier of a licence expression not on the SPDX list."""
     if isinstance(node, dict):
         for key, value in node.items():
             if key == "expression" and isinstance(value, str) and re.search(r"\.licenses\[\d+\]$", path):
-                yield path, value
+                for word in re.findall(r"[^\s()]+", value):
+                    if not (word in ("AND", "OR", "WITH") or word in spdx
+                            or re.fullmatch(r"LicenseRef-[A-Za-z0-9.-]+", word)):
+                        yield f"{path}: '{word}' is not on the SPDX licence list"
             else:
-                yield from expressions(value, f"{path}.{key}")
+                yield from expression_faults(value, spdx, f"{path}.{key}")
     elif isinstance(node, list):
         for i, value in enumerate(node):
-            yield from expressions(value, f"{path}[{i}]")
-
-
-def expression_faults(expression, spdx):
-    for word in re.findall(r"[^\s()]+", expression):
-        if word in ("AND", "OR", "WITH"):
-            continue
-        if word in spdx or re.fullmatch(r"LicenseRef-[A-Za-z0-9.-]+", word):
-            continue
-        yield f"'{word}' is not on the SPDX licence list"
+            yield from expression_faults(value, spdx, f"{path}[{i}]")
 
 
 def main():
@@ -112,8 +97,7 @@ def main():
                  for e in sorted(check.iter_errors(document), key=lambda e: list(map(str, e.path)))]
         if document.get("specVersion") != "1.5":
             found.append(f"specVersion: {document.get('specVersion')!r}, not '1.5'")
-        for where, expression in expressions(document):
-            found += [f"{where}: {fault}" for fault in expression_faults(expression, spdx)]
+        found += expression_faults(document, spdx)
         for fault in found or ["valid"]:
             print(f"{name}: {fault}")
         faults += len(found)
