@@ -178,10 +178,7 @@ same_indices() {
             [ -f "$same_made" ] || continue
             [ "$(control_field "$same_made" SHA256)" = "$(control_field "$same_release" SHA256)" ] && same_found=1
         done
-        if [ -z "$same_found" ]; then
-            log "the archive's $same_name moved while the root was made: run again"
-            return 1
-        fi
+        [ -n "$same_found" ] || return 1
     done
 }
 
@@ -258,6 +255,36 @@ package_description() {
     control_field --each "$top/packaging/debian/debian/control" Description | sed '1d; s/^ //; s/^\.$//'
     printf '\n%s\n%s\n' "This package holds the self-contained netid of the Linux tarballs: Qt," \
         "the C++ runtime and the C library linked in, so it needs no other package."
+}
+
+# archive_modes DIR [PROGRAM...]: what an archive of DIR records the same on
+# any machine: folders and PROGRAMs 755, other files 644, all dated
+# SOURCE_DATE_EPOCH.
+archive_modes() {
+    modes_dir=$1
+    shift
+    find "$modes_dir" -type d -exec chmod 755 {} +
+    find "$modes_dir" -type f -exec chmod 644 {} +
+    [ $# -eq 0 ] || chmod 755 "$@"
+    find "$modes_dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+# each_built WHAT COMMAND ARCH FOLDER [ARCH FOLDER]...: COMMAND ARCH FOLDER
+# for each ARCH whose FOLDER holds a netid, the others skipped with a word.
+each_built() {
+    built_what=$1 built_command=$2 built_made=0
+    shift 2
+    { [ $# -ge 2 ] && [ $(($# % 2)) -eq 0 ]; } || die "usage: $0 ARCH FOLDER [ARCH FOLDER]..."
+    while [ $# -gt 0 ]; do
+        if [ -f "$2/netid" ]; then
+            "$built_command" "$1" "$2"
+            built_made=$((built_made + 1))
+        else
+            log "no $1 netid in $2 yet (packaging/linux/build makes it): no $1 $built_what"
+        fi
+        shift 2
+    done
+    [ "$built_made" -gt 0 ] || die "no self-contained netid built for any architecture: make dist-linux-static first"
 }
 
 # Whether $top is a clone, not a source tarball inside some other one.
