@@ -22,11 +22,9 @@ BENCH_DIR = build/qt$(QT)-release
 # Measured too when packaging/linux/build has made it.
 STATIC_NETID ?= build/linux-static/x86_64/netid
 WINDOWS_NETID = build/windows/netid.exe
-WINDOWS_BENCH_DIR = build/windows-bench
 # Not bench/, so that a run leaves the tree clean (the dist targets refuse
 # a tree with changes); bench-results copies them there.
 BENCH_RESULTS = build/bench
-MINGW_CC = i686-w64-mingw32-gcc-posix -O2 -Wall -Wextra -mwindows -static
 # The packages' inputs: ARCH FOLDER (netid and third-party/) for each
 # Linux tarball's architecture.
 PACKAGE_INPUTS = $(foreach arch,$(shell sh dev/release-query --arches linux),$(arch) build/linux-static/$(arch))
@@ -165,13 +163,7 @@ bench:
 	@$(ENSURE) build qt$(QT) bench
 	cmake -S . -B $(BENCH_DIR) -DNETID_QT=$(QT) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_DIR) --parallel $(JOBS)
-	cc -O2 -Wall -Wextra -o $(BENCH_DIR)/floor bench/floor.c -lresolv
-	@[ -x $(STATIC_NETID) ] || echo "bench: no $(STATIC_NETID) (packaging/linux/build makes it): measuring without it"
-	mkdir -p $(BENCH_RESULTS)
-	bench/run $(BENCH_DIR)/netid $(BENCH_DIR)/floor $(wildcard $(STATIC_NETID)) > $(BENCH_RESULTS)/results.csv.part
-	mv $(BENCH_RESULTS)/results.csv.part $(BENCH_RESULTS)/results.csv
-	gnuplot -e "results='$(BENCH_RESULTS)/results.csv'" bench/wall-time.gp > $(BENCH_RESULTS)/wall-time.svg
-	sh bench/summary $(BENCH_RESULTS)/results.csv
+	bench/run $(BENCH_RESULTS) $(BENCH_DIR)/netid $(wildcard $(STATIC_NETID))
 	@if [ -f $(WINDOWS_NETID) ]; then $(MAKE) --no-print-directory bench-windows; \
 	else echo "bench: no $(WINDOWS_NETID) (make test-windows makes it): not measuring it under Wine"; fi
 
@@ -180,13 +172,7 @@ bench:
 bench-windows:
 	@$(ENSURE) windows windows-tests bench
 	JOBS=$(JOBS) sh packaging/windows/build --no-tests
-	mkdir -p $(WINDOWS_BENCH_DIR) $(BENCH_RESULTS)
-	$(MINGW_CC) -o $(WINDOWS_BENCH_DIR)/floor-windows.exe bench/floor-windows.c -liphlpapi -lws2_32
-	$(MINGW_CC) -o $(WINDOWS_BENCH_DIR)/empty-windows.exe bench/empty-windows.c
-	sh bench/run-windows $(WINDOWS_NETID) $(WINDOWS_BENCH_DIR)/floor-windows.exe \
-		$(WINDOWS_BENCH_DIR)/empty-windows.exe > $(BENCH_RESULTS)/results-windows.csv.part
-	mv $(BENCH_RESULTS)/results-windows.csv.part $(BENCH_RESULTS)/results-windows.csv
-	sh bench/summary-windows $(BENCH_RESULTS)/results-windows.csv
+	sh bench/run-windows $(BENCH_RESULTS) $(WINDOWS_NETID)
 
 BENCH_FILES = results.csv results-windows.csv
 bench-results:
