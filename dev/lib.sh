@@ -269,6 +269,15 @@ archive_modes() {
     find "$modes_dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
+# deliver FILE DEST: FILE to DEST in one rename, so that nothing finds DEST
+# half written.
+deliver() {
+    mkdir -p "$(dirname "$2")"
+    mv "$1" "$2.part"
+    mv "$2.part" "$2"
+    log "wrote $2 ($(stat -c %s "$2") bytes)"
+}
+
 # each_built WHAT COMMAND ARCH FOLDER [ARCH FOLDER]...: COMMAND ARCH FOLDER
 # for each ARCH whose FOLDER holds a netid, the others skipped with a word.
 each_built() {
