@@ -1,9 +1,7 @@
 /* The least a program can do to write netid's report: getifaddrs and
  * inet_ntop, one write(2) per line, no library beyond the C library. The
- * benchmark measures netid against it. It lists addresses in getifaddrs'
- * order, all IPv4 then all IPv6, which matches netid's interface by
- * interface order only where each interface carries one family and the
- * IPv4 ones come first, as on the benchmark's host. */
+ * benchmark measures netid against it, on a layout where getifaddrs' order
+ * (all IPv4, then all IPv6) is netid's (bench/run). */
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>

@@ -3,17 +3,12 @@
  *
  * It lists addresses as Qt's QNetworkInterface does on Linux: interface by
  * interface in the link dump's order, and within one interface in the
- * address dump's order. An IPv6 address whose duplicate detection failed is left out; an
- * IPv4 one is given by IFA_LOCAL where the kernel sends it (point-to-point
- * links). IPv6 text is QHostAddress::toString()'s: RFC 5952, lower-case
+ * address dump's order. An IPv6 address whose duplicate detection failed
+ * is left out; an IPv4 one is given by IFA_LOCAL where the kernel sends it
+ * (point-to-point links). IPv6 text is QHostAddress::toString()'s: RFC 5952, lower-case
  * hex, ::ffff:a.b.c.d and ::a.b.c.d (as inet_ntop writes them), and "%"
  * and the interface's name after a link-local address (fe80::/10, and an
  * IPv4-mapped 169.254.0.0/16, as Qt classifies it).
- *
- * The kernel dumps all IPv4 addresses, interface by interface, then all
- * IPv6 ones: that is the report's order, and one dump the limit, only where
- * each interface holds one family and the IPv4 ones come first, as on the
- * benchmark's layout. On any other it fails rather than regroup them.
  *
  * Limits: the domain is written as the resolver holds it, lower-cased,
  * where netid writes it as Qt's IDNA step gives it back, which is the same
