@@ -710,8 +710,11 @@ void tst_Namespaces::killLeavesOneReportOrTheOther()
 
     // From the start to a little past a whole run's time, with the start
     // of netid's process and namespaces; every other kill in the run's
-    // last third, where the report is written.
+    // last third, where the report is written. In batches, each well
+    // within a script's time where netid is slow (a sanitizer, a loaded
+    // machine).
     const int runs = 120;
+    const int batch = 20;
     QStringList delays;
     for (int run = 0; run < runs; ++run) {
         const double from = run % 2 ? 0.0 : 0.66;
@@ -719,18 +722,22 @@ void tst_Namespaces::killLeavesOneReportOrTheOther()
             = double(runTime) * (from + QRandomGenerator::global()->bounded(1.25 - from));
         delays.append(QString::number(delay / 1000.0, 'f', 4));
     }
-    const systemview::Output killed = host.netidScript("large",
-        QStringLiteral("dir=$1 earlier=$2 delays=$3 && shift 3\n"
-                       "n=0\n"
-                       "for delay in $delays; do\n"
-                       "  n=$((n + 1)) && mkdir \"$dir/run$n\"\n"
-                       "  printf %s \"$earlier\" > \"$dir/run$n/interfaces.txt\"\n"
-                       "  (cd \"$dir/run$n\" && exec \"$@\") & pid=$!\n"
-                       "  sleep \"$delay\"; kill -KILL $pid 2> /dev/null || true\n"
-                       "  wait $pid || true\n"
-                       "done\n"),
-        { dir.path(), QString::fromLatin1(earlierReport), delays.join(QLatin1Char(' ')) });
-    QVERIFY2(killed.ok(), killed.stdErr.constData());
+    for (int first = 0; first < runs; first += batch) {
+        const systemview::Output killed = host.netidScript("large",
+            QStringLiteral("dir=$1 earlier=$2 delays=$3 n=$4 && shift 4\n"
+                           "for delay in $delays; do\n"
+                           "  n=$((n + 1)) && mkdir \"$dir/run$n\"\n"
+                           "  printf %s \"$earlier\" > \"$dir/run$n/interfaces.txt\"\n"
+                           "  (cd \"$dir/run$n\" && exec \"$@\") & pid=$!\n"
+                           "  sleep \"$delay\"; kill -KILL $pid 2> /dev/null || true\n"
+                           "  wait $pid || true\n"
+                           "done\n"),
+            { dir.path(), QString::fromLatin1(earlierReport),
+                delays.mid(first, batch).join(QLatin1Char(' ')), QString::number(first) });
+        QVERIFY2(killed.ok(),
+            qPrintable(QStringLiteral("runs of %1 ms from %2: ").arg(runTime).arg(first + 1)
+                + QString::fromLocal8Bit(killed.stdErr)));
+    }
 
     QStringList faults;
     const QString summary = outcomes(dir.path(), runs, expected, true, &faults);
