@@ -2,8 +2,9 @@
 JSON schema (SCHEMA_DIR: packaging/sbom/schema's) with python3-jsonschema,
 resolving references from SCHEMA_DIR alone, and the licence expressions'
 identifiers, which the schema leaves unchecked, against its SPDX list. URLs
-are checked with python3-rfc3987, or where Debian 11 lacks it with
-python3-rfc3986. Prints "FILE: valid" or "FILE: FAULT" a fault; exits 1 on any.
+are checked with python3-rfc3987, or on Debian 11, which lacks it, with
+python3-rfc3986, which lets a misplaced scheme by. Prints "FILE: valid" or
+"FILE: FAULT" a fault; exits 1 on any.
 """
 
 import json
