@@ -368,3 +368,11 @@ buildinfo_root() {
 " "Installed-Build-Depends=$installed
 "
 }
+
+# verify_debian_source DSC: whole, and signed by a Debian developer or
+# maintainer (packaging/qt-static/keyring's keyrings, left in $debian_keys).
+verify_debian_source() {
+    debian_keys=$(sh "$top/packaging/qt-static/keyring")
+    verify_source_package "$1" --no-default-keyrings --keyring "$debian_keys/debian-keyring.gpg" \
+        --keyring "$debian_keys/debian-maintainers.gpg"
+}

@@ -1,17 +1,13 @@
 #!/usr/bin/python3
-"""netid's build records and the release's BUILDINFO: deb822 paragraphs in
-the field forms of dpkg's .buildinfo (Checksums-Sha256 " SHA256 SIZE NAME",
-Installed-Build-Depends "NAME (= VERSION)"), written with python3-debian.
+"""netid's build records and BUILDINFO: deb822 paragraphs (python3-debian)
+in the field forms of dpkg's .buildinfo.
 
   buildinfo.py record OUT FIELD=VALUE...
-      one build root's record (a VALUE ending in a line break: a field of
-      a line each)
+      one build root's record (a VALUE ending in a line break: multi-line)
   buildinfo.py release OUT DIST RECORDS QT_SOURCE FIELD=VALUE...
-      BUILDINFO: the release's paragraph (the fields given, the checksums
-      of the Qt source's files, then of every file of DIST but BUILDINFO
-      and the checksums), then each record of RECORDS, which must name
-      the release's Commit, with the release's fields and the checksums
-      of the files its root made (ROOT_OF_KIND)
+      BUILDINFO: the release's fields, the checksums of the Qt source and
+      of DIST's files, then each record of RECORDS (of the release's
+      Commit) with the checksums of the files its root made (ROOT_OF_KIND)
 """
 
 import fnmatch

@@ -1,40 +1,25 @@
 """The component list of a release build: what packaging/third-party-notices
-found linked into the program, as deb822 paragraphs (python3-debian), one
-a component. The SBOMs (packaging/sbom/cyclonedx.py) and the RPM's
-License tag read it; packaging/buildinfo.py writes its records the same way.
+found linked into the program, a deb822 paragraph (python3-debian) each.
+The SBOMs (packaging/sbom/cyclonedx.py) and the RPM's License tag read it.
 
-  components.py add FILE FIELD=VALUE...
-      adds a paragraph of the fields given, in that order, to FILE; a VALUE
-      ending in a line break is a multi-line field, an empty one left out
-  components.py each FILE FIELD...
-      prints the FIELDs of each component, tab-separated ("-" for none)
-  components.py licence FILE
-      the SPDX expression of a package of the program: netid's MIT AND
-      each component's licence, each term once, in the list's order
-  components.py bundled ORIG_TARBALL DEBIAN_COPYRIGHT SOURCE SOURCE_VERSION ID...
-      prints the paragraphs of the code Qt bundles that a static Qt links
-      in (ID: a qt_attribution.json entry's, packaging/qt-static/bundled):
-      the entry's name, version, home and copyright, and its LicenseId or
-      else what Debian's copyright file says of its files
+  add FILE FIELD=VALUE...   a paragraph of the fields, in that order (a VALUE
+                            ending in a line break: multi-line; empty: left out)
+  each FILE FIELD...        each component's FIELDs, tab-separated ("-": none)
+  licence FILE              the SPDX expression of a package: MIT AND each
+                            component's licence, each term once, in order
+  bundled ORIG_TARBALL DEBIAN_COPYRIGHT SOURCE SOURCE_VERSION ID...
+                            the code Qt bundles of those qt_attribution.json
+                            Ids (packaging/qt-static/bundled), licensed by
+                            its LicenseId or else Debian's copyright file
 
-The fields (those a component has nothing for are left out):
-  Component        its reference (bom-ref): qt, glibc, qt-zlib...
-  Name, Version    its name and upstream version
-  Supplier         who built what is linked in (Debian)
-  Publisher        its authors
-  Licence          an SPDX expression
-  Package, Package-Version, Source, Source-Version
-                   the Debian package it was taken from, and its source
-  Purl             its package URL
-  Depends          the components it needs, comma-separated
-  Linked-File      the archive linked in: "SHA256 PATH", PATH in the root
-  Source-Checksums-Sha256, Patches-Checksums-Sha256
-                   the files of its source package, and netid's changes
-                   to it as the notices ship them: "SHA256 SIZE NAME" a line
-  Bundled-In, Homepage, Copyright
-                   code Qt bundles: its place in Qt's source, home, copyright
-  System-File      a part of the operating system the program loads, not
-                   shipped; Loaded: import or delay-load
+Fields: Component (its bom-ref), Name, Version, Supplier (who built it),
+Publisher (its authors), Licence (SPDX), Package, Package-Version, Source,
+Source-Version (Debian's), Purl, Depends (bom-refs, comma-separated),
+Linked-File ("SHA256 PATH" in the root), Source-Checksums-Sha256 and
+Patches-Checksums-Sha256 ("SHA256 SIZE NAME" lines: its source package,
+netid's changes as the notices ship them), Bundled-In, Homepage, Copyright
+(code Qt bundles), System-File and Loaded (import or delay-load: a part of
+the operating system that the program loads, not shipped).
 """
 
 import json
@@ -143,7 +128,6 @@ def bundled(tarball, copyright_file, source, source_version, *ids):
             "Source-Version=" + source_version, "Bundled-In=" + path,
             "Homepage=" + field(e.get("Homepage", "")), "Copyright=" + field(e.get("Copyright", ""))]))
     sys.stdout.write("\n".join(p.dump() for p in paragraphs))
-
 
 
 def main():

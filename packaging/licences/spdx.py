@@ -1,19 +1,16 @@
 """SPDX names for the licences of Debian's machine-readable copyright files
-(DEP-5), read with python3-debian; the SPDX list is Debian's
-node-spdx-license-ids.
+(DEP-5, python3-debian), by Debian's node-spdx-license-ids list.
 
   spdx.py COPYRIGHT PREFIX... [--without PREFIX...]
-      the licences of the "*" paragraph and of those whose pattern begins
-      with a PREFIX (and none after --without), each once, joined by AND
+      the licences of "*" and of the patterns beginning with a PREFIX (and
+      none after --without), each once, joined by AND
   spdx.py COPYRIGHT --file NAME     the licence of the one file NAME
-  spdx.py --prose gcc|glibc         the licence typed below (PROSE)
+  spdx.py --prose gcc|glibc         the licence typed below (PROSE): their
+                                    copyright files are prose
 
-A DEP-5 short name is the SPDX identifier it matches without regard to
-case, "NAME+" its "-or-later" one, a bare versioned name its "-only" one,
-Expat (which DEP-5 defines as the MIT text) MIT, and anything else
-LicenseRef-NAME (Debian's names for notices SPDX lacks: Lucent,
-public-domain). GCC's and glibc's copyright files are prose, which nothing
-can read the licence out of: theirs are typed here.
+A DEP-5 name is the SPDX identifier it matches without regard to case,
+"NAME+" its "-or-later", a bare versioned name its "-only", Expat MIT, and
+anything else LicenseRef-NAME (Lucent, public-domain: not on SPDX's list).
 """
 
 import json

@@ -1,15 +1,9 @@
 """Writes the CycloneDX 1.5 SBOM of one netid release artefact, from the
-facts packaging/sbom/write gathers:
-
-  cyclonedx.py --artefact FILE --kind windows|linux|rpm|deb|fleet --files ARCHIVE
-               --version V --epoch SOURCE_DATE_EPOCH --output OUT
-               [--arch ARCH] [--components LIST] [--package-version V]
-
-ARCHIVE is the artefact's files as a zip or a tar (for a package, its
-payload). A program's components are LIST's (components.py), which must
-agree with the notices the artefact ships, or nothing is written. The
-output depends on these inputs alone: keys sorted, lists in a fixed order,
-the time SOURCE_DATE_EPOCH, a serial number derived from the rest.
+facts packaging/sbom/write gathers (--files: the artefact's files, or a
+package's payload, as a zip or a tar). A program's components are those of
+--components (components.py), which must agree with the notices the
+artefact ships. The output depends on the inputs alone: keys sorted, lists
+in a fixed order, the time --epoch, a serial number derived from the rest.
 """
 
 import argparse

@@ -1,11 +1,10 @@
-"""validate.py SCHEMA_DIR FILE...: checks CycloneDX SBOMs against CycloneDX's
-published 1.5 JSON schema (SCHEMA_DIR: what packaging/sbom/schema prints)
-with Debian's python3-jsonschema, and every licence expression's
-identifiers against the SPDX list the schema holds, which it leaves
-unchecked. References resolve from SCHEMA_DIR alone, never by a fetch.
-The URLs are checked with python3-rfc3987 where the release has it (Debian
-12 on), else (Debian 11) with python3-rfc3986, which lets a misplaced
-scheme by. Prints "FILE: valid" or "FILE: FAULT" a fault; exits 1 on any.
+"""validate.py SCHEMA_DIR FILE...: checks CycloneDX SBOMs against the 1.5
+JSON schema (SCHEMA_DIR: packaging/sbom/schema's) with python3-jsonschema,
+resolving references from SCHEMA_DIR alone, and the licence expressions'
+identifiers, which the schema leaves unchecked, against its SPDX list. URLs
+are checked with python3-rfc3987, or on Debian 11, which lacks it, with
+python3-rfc3986, which lets a misplaced scheme by. Prints "FILE: valid" or
+"FILE: FAULT" a fault; exits 1 on any.
 """
 
 import json
