@@ -99,20 +99,86 @@ char *putAscii(char *out, QStringView text)
     return std::transform(text.begin(), text.end(), out, [](QChar c) { return char(c.unicode()); });
 }
 
-// An address's text outside plain ASCII, which only a scope makes it. On Unix
-// the network module builds the scope from the interface's name, one
+// The bytes of an address's scope, or of its text, outside plain ASCII. On
+// Unix the network module builds the scope from the interface's name, one
 // character per byte the kernel holds, and the report carries those bytes
 // in any locale: Latin-1 gives them back, where the locale's codec would
 // lose a name it cannot encode or a byte that is not UTF-8. Windows gives
 // its names as UTF-16 text ("ethernet_32768"), written in the ANSI code
-// page like the host name.
-QByteArray scopedAddressBytes(const QString &addressText)
+// page like the host name. Every ANSI code page is ASCII below 0x80, so the
+// address before its scope is the same bytes either way.
+QByteArray scopedAddressBytes(const QString &text)
 {
 #ifdef Q_OS_WIN
-    return visibleName(addressText.toLocal8Bit());
+    return visibleName(text.toLocal8Bit());
 #else
-    return visibleName(addressText.toLatin1());
+    return visibleName(text.toLatin1());
 #endif
+}
+
+// The longest text of an IPv6 address besides its scope,
+// "1111:2222:3333:4444:5555:6666:7777:8888".
+constexpr std::size_t ipv6Length = 39;
+
+char *putHexWord(char *out, unsigned word)
+{
+    return std::to_chars(out, out + 4, word, 16).ptr;
+}
+
+// The text of an IPv6 address as QHostAddress::toString() writes it (RFC
+// 5952: lower-case hexadecimal words without leading zeros, the first
+// longest run of two or more zero words as "::"; "::ffff:" before an IPv4
+// address in dotted decimal for an IPv4-mapped one, "::" for an
+// IPv4-compatible one), without building a QString on the way.
+char *putIPv6(char *out, const Q_IPV6ADDR &address)
+{
+    const quint8 *const bytes = address.c;
+    const auto ipv4At12 = [bytes] {
+        return quint32(bytes[12]) << 24 | quint32(bytes[13]) << 16 | quint32(bytes[14]) << 8
+            | bytes[15];
+    };
+    if (std::all_of(bytes, bytes + 10, [](quint8 b) { return b == 0; })) {
+        if (bytes[10] == 0xff && bytes[11] == 0xff)
+            return putIPv4(put(out, "::ffff:"), ipv4At12());
+        // The two words before the last zero too, the zero run takes them
+        // and the last word is written in hexadecimal ("::100"), as Qt does.
+        if (bytes[10] == 0 && bytes[11] == 0 && (bytes[12] | bytes[13]) != 0)
+            return putIPv4(put(out, "::"), ipv4At12());
+    }
+
+    unsigned words[8];
+    for (int i = 0; i < 8; ++i)
+        words[i] = unsigned(bytes[2 * i]) << 8 | bytes[2 * i + 1];
+    int runStart = -1;
+    int runLength = 1; // a single zero word stays "0"
+    for (int i = 0; i < 8;) {
+        if (words[i] != 0) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < 8 && words[end] == 0)
+            ++end;
+        if (end - i > runLength) {
+            runStart = i;
+            runLength = end - i;
+        }
+        i = end;
+    }
+
+    if (runStart == 0)
+        *out++ = ':';
+    for (int i = 0; i < 8; ++i) {
+        if (i == runStart) {
+            *out++ = ':';
+            i += runLength - 1;
+            continue;
+        }
+        out = putHexWord(out, words[i]);
+        if (i != 7)
+            *out++ = ':';
+    }
+    return out;
 }
 
 // The bytes of the lines the device has not taken yet, handed over in
@@ -163,32 +229,56 @@ private:
 };
 
 // Forms one address line, e.g. "2. 10.0.0.7 Type: IPv4" and its end, at
-// the end of the block.
-bool addAddressLine(LineBlocks &blocks, unsigned counter, const QHostAddress &address)
+// the end of the block: the address's text at most textLength bytes,
+// written by putText.
+template<typename PutText>
+bool addAddressLine(LineBlocks &blocks, unsigned counter, const QHostAddress &address,
+    std::size_t textLength, PutText putText)
 {
-    const bool ipv4 = address.protocol() == QAbstractSocket::IPv4Protocol;
-    const QString text = ipv4 ? QString() : address.toString();
-    const bool ascii = isPlainAscii(text);
-    const QByteArray bytes = ascii ? QByteArray() : scopedAddressBytes(text);
-    const std::size_t textLength
-        = ipv4 ? ipv4Length : std::size_t(ascii ? text.size() : bytes.size());
     char *out = blocks.reserve(lineFrame + textLength);
     if (out == nullptr)
         return false;
-
     out = putNumber(out, counter);
     out = put(out, ". ");
-    if (ipv4)
-        out = putIPv4(out, address.toIPv4Address());
-    else if (ascii)
-        out = putAscii(out, text);
-    else
-        out = std::copy(bytes.cbegin(), bytes.cend(), out);
+    out = putText(out);
     out = put(out, " Type: ");
     out = put(out, typeLabel(address));
     out = put(out, lineEnd);
     blocks.commit(out);
     return true;
+}
+
+bool addAddressLine(LineBlocks &blocks, unsigned counter, const QHostAddress &address)
+{
+    switch (address.protocol()) {
+    case QAbstractSocket::IPv4Protocol: {
+        const quint32 ipv4 = address.toIPv4Address();
+        return addAddressLine(
+            blocks, counter, address, ipv4Length, [ipv4](char *out) { return putIPv4(out, ipv4); });
+    }
+    case QAbstractSocket::IPv6Protocol: {
+        const Q_IPV6ADDR ipv6 = address.toIPv6Address();
+        const QString scope = address.scopeId();
+        if (isPlainAscii(scope)) {
+            return addAddressLine(blocks, counter, address,
+                ipv6Length + 1 + std::size_t(scope.size()), [&](char *out) {
+                    out = putIPv6(out, ipv6);
+                    return scope.isEmpty() ? out : putAscii(put(out, "%"), scope);
+                });
+        }
+        const QByteArray scopeBytes = scopedAddressBytes(scope);
+        return addAddressLine(blocks, counter, address,
+            ipv6Length + 1 + std::size_t(scopeBytes.size()), [&](char *out) {
+                return std::copy(
+                    scopeBytes.cbegin(), scopeBytes.cend(), put(putIPv6(out, ipv6), "%"));
+            });
+    }
+    default: {
+        const QByteArray bytes = scopedAddressBytes(address.toString());
+        return addAddressLine(blocks, counter, address, std::size_t(bytes.size()),
+            [&](char *out) { return std::copy(bytes.cbegin(), bytes.cend(), out); });
+    }
+    }
 }
 
 bool addNameLine(LineBlocks &blocks, std::string_view label, const QByteArray &nameBytes)

@@ -172,6 +172,44 @@ void tst_Report::wholeReport_data()
                       "Host name: desk-17\n"
                       "Domain name: example.org\n");
 
+    // The text of an IPv6 address as Qt and inet_ntop() write it (RFC
+    // 5952): lower case, no leading zeros, the first longest run of two or
+    // more zero words as "::", an IPv4 address after "::ffff:" or after "::"
+    // (where the two words before its last are not both zero) in dotted
+    // decimal.
+    QTest::newRow("IPv6 texts") << AddressList { QHostAddress(
+                                                     QStringLiteral("2001:DB8:0:0:1:0:0:1")),
+        QHostAddress(QStringLiteral("2001:db8:0:1:1:1:1:1")),
+        QHostAddress(QStringLiteral("1:0:0:2:0:0:0:3")),
+        QHostAddress(QStringLiteral("fe80:0:0:0:1:0:0:0")),
+        QHostAddress(QStringLiteral("0:0:1:0:0:0:0:0")),
+        QHostAddress(QStringLiteral("0:2:3:4:5:6:7:8")),
+        QHostAddress(QStringLiteral("abcd:ef01:2345:6789:abcd:ef01:2345:ffff")),
+        QHostAddress(QStringLiteral("::")), QHostAddress(QStringLiteral("100::")),
+        QHostAddress(QStringLiteral("::1:2:3:4:5:6")),
+        QHostAddress(QStringLiteral("::ffff:0.0.0.0")), QHostAddress(QStringLiteral("::ffff:1:2")),
+        QHostAddress(QStringLiteral("::192.0.2.1")), QHostAddress(QStringLiteral("::1:2")),
+        QHostAddress(QStringLiteral("::0.0.1.0")) }
+                                << host << domain
+                                << QByteArray(
+                                       "1. 2001:db8::1:0:0:1 Type: IPv6\n"
+                                       "2. 2001:db8:0:1:1:1:1:1 Type: IPv6\n"
+                                       "3. 1:0:0:2::3 Type: IPv6\n"
+                                       "4. fe80::1:0:0:0 Type: IPv6\n"
+                                       "5. 0:0:1:: Type: IPv6\n"
+                                       "6. 0:2:3:4:5:6:7:8 Type: IPv6\n"
+                                       "7. abcd:ef01:2345:6789:abcd:ef01:2345:ffff Type: IPv6\n"
+                                       "8. :: Type: IPv6\n"
+                                       "9. 100:: Type: IPv6\n"
+                                       "10. ::1:2:3:4:5:6 Type: IPv6\n"
+                                       "11. ::ffff:0.0.0.0 Type: IPv6\n"
+                                       "12. ::ffff:0.1.0.2 Type: IPv6\n"
+                                       "13. ::192.0.2.1 Type: IPv6\n"
+                                       "14. ::0.1.0.2 Type: IPv6\n"
+                                       "15. ::100 Type: IPv6\n"
+                                       "Host name: desk-17\n"
+                                       "Domain name: example.org\n");
+
     // Longer than any address line the writer has met before it.
     const QByteArray longScope(300, 'x');
     QTest::newRow("a long line after a short one")
